@@ -1,0 +1,62 @@
+#pragma once
+
+#include "link/PortMap.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QString>
+
+namespace ktr {
+
+// One serial line in line mode: 19200 baud, 8N1, DTR and RTS raised, no handshake. Received
+// bytes are collected until "\r\n"; each whole line (with its line end) is handed out once, in
+// order, on the thread that owns the port. lineReceived is never re-entered for one port: when a
+// handler runs an event loop (a modal message box), later lines wait until it returns. A run of
+// more than kReceiveBufferSize bytes without a line end is handed out as one line. On the first
+// read or resource error (adapter unplugged, far end of a pseudo-terminal closed) the port is
+// closed, so the program neither spins nor hangs.
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint32 kBaudRate = 19200;
+    static constexpr qsizetype kReceiveBufferSize = 8192;
+
+    explicit SerialPort(const PortMap& map, QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    void setPort(int number);
+    int port() const { return number_; }
+    // The device path that port() resolves to now ("" when nothing).
+    QString devicePath() const;
+
+    // Opens the port for exclusive use; throws KtrError "Cannot open port '<path>'" on failure.
+    // Opening an open port does nothing.
+    void open();
+    // Closing a closed port does nothing.
+    void close();
+    bool isOpen() const;
+    // Queues the whole text; throws KtrError "Port not open" on a closed port. An empty text
+    // sends nothing.
+    void send(const QByteArray& text);
+
+signals:
+    // One whole line including its "\r\n". An exception thrown by a handler is swallowed here.
+    void lineReceived(const QByteArray& line);
+    // The port closed itself after a device error.
+    void closedByError(const QString& reason);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void deliverLines();
+
+    const PortMap& map_;
+    QSerialPort serial_;
+    int number_ = 0;
+    QByteArray pending_;
+    bool delivering_ = false;
+};
+
+} // namespace ktr
