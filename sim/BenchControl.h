@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <map>
+
+namespace ktr::sim {
+
+class MeterModel;
+class PtyServer;
+class SourceModel;
+
+// The control commands of ktrsim, one per line on its standard input, for tests and demos:
+//   silent 0|1, delay MS, burst 0|1, noise 0|1   fault modes of the source
+//   unplug [N]                                   pull the port of the source (or of COM N)
+//   plug                                         serve the source again on its COM number
+//   received                                     the source's commands as "R <ms> <text>", then "end"
+//   clear                                        forget the received commands
+//   options TEXT, phases 1|3, revision TEXT, model TEXT, load OHMS
+//   meter N VALUE | meter N probe                fixed reading of the meter on COM N, or its probe
+//   quit
+// Every command but "received" and "quit" answers "ok" or "error <reason>", so that a script can
+// wait for it to take effect.
+class BenchControl {
+public:
+    BenchControl(SourceModel& source, PtyServer& sourceServer, QString portMapFolder, qint64 originMs);
+
+    void addMeter(int comNumber, MeterModel& meter, PtyServer& server);
+
+    // Carries out one control line and returns the lines to print (without line ends).
+    QList<QByteArray> execute(const QByteArray& line);
+    bool quitRequested() const { return quit_; }
+
+private:
+    struct MeterPort {
+        MeterModel* meter;
+        PtyServer* server;
+    };
+
+    SourceModel& source_;
+    PtyServer& sourceServer_;
+    QString portMapFolder_;
+    int sourceCom_;
+    qint64 originMs_;
+    std::map<int, MeterPort> meters_;
+    bool quit_ = false;
+};
+
+} // namespace ktr::sim

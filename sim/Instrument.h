@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace ktr::sim {
+
+// One command as an instrument received it, with the time it arrived (milliseconds of a
+// monotonic clock).
+struct ReceivedCommand {
+    qint64 atMs = 0;
+    QByteArray text;
+};
+
+// A simulated instrument on the bench: it takes one command line at a time and answers with
+// reply lines. It records every command it receives, so tests can check what a program sent
+// and when. The fault switches (silent, late, burst, noise) belong to the instrument; the
+// transport that serves it (a pseudo-terminal or the simulated GPIB bus) honours them.
+class Instrument {
+public:
+    virtual ~Instrument() = default;
+
+    // Takes one received command line (without its "\n") and returns the reply lines, each
+    // ending "\r\n"; an empty list for a command without reply or while silent.
+    virtual QList<QByteArray> handle(const QByteArray& line, qint64 nowMs) = 0;
+
+    const std::vector<ReceivedCommand>& received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+
+    // Commands the instrument did not understand or could not apply.
+    int errorCount() const { return errorCount_; }
+
+    // Stops answering (commands are still received and applied).
+    void setSilent(bool on) { silent_ = on; }
+    bool silent() const { return silent_; }
+    // Answers late, by this many milliseconds.
+    void setReplyDelayMs(int ms) { replyDelayMs_ = qMax(0, ms); }
+    int replyDelayMs() const { return replyDelayMs_; }
+    // Holds one reply back and sends it together with the next one in one write.
+    void setBurst(bool on) { burst_ = on; }
+    bool burst() const { return burst_; }
+    // Puts noise on the line: control bytes before each reply and, after every third reply,
+    // a line of garbage.
+    void setNoise(bool on) { noise_ = on; }
+    bool noise() const { return noise_; }
+
+protected:
+    Instrument() = default;
+    Instrument(const Instrument&) = default;
+    Instrument& operator=(const Instrument&) = default;
+
+    void record(const QByteArray& line, qint64 nowMs) { received_.push_back({nowMs, line}); }
+    void countError() { ++errorCount_; }
+    // The replies as the line carries them: nothing while silent, noise added when asked for.
+    QList<QByteArray> deliver(QList<QByteArray> replies);
+
+private:
+    std::vector<ReceivedCommand> received_;
+    int errorCount_ = 0;
+    bool silent_ = false;
+    int replyDelayMs_ = 0;
+    bool burst_ = false;
+    bool noise_ = false;
+    int noiseCounter_ = 0;
+};
+
+} // namespace ktr::sim

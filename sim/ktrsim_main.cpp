@@ -1,0 +1,178 @@
+// ktrsim: the simulated bench. Serves a simulated power source (and optional multimeters) on
+// pseudo-terminals registered in the port map folder, so that the program can be run and tested
+// without hardware. Control commands on standard input: see BenchControl.h.
+
+#include "sim/BenchControl.h"
+#include "sim/MeterModel.h"
+#include "sim/PortMapFolder.h"
+#include "sim/PtyServer.h"
+#include "sim/SimClock.h"
+#include "sim/SourceModel.h"
+#include "sim/SourceProbe.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+void print(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Standard input may be closed when ktrsim runs in the background: make sure descriptor 0 is
+// something harmless, so that no terminal we open later takes its place.
+void guardStdin() {
+    if (::fcntl(0, F_GETFD) < 0 && errno == EBADF) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd > 0) {
+            ::dup2(fd, 0);
+            ::close(fd);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    guardStdin();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ktrsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated KTR power source and meters on pseudo-terminals."));
+    parser.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("COM number of the source (default 2)."), QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption phasesOpt(QStringLiteral("phases"), QStringLiteral("1 or 3 phases (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption optionsOpt(QStringLiteral("options"), QStringLiteral("Option text of \"*opt?\" (default \"3P\" for three phases, else empty)."), QStringLiteral("TEXT"));
+    const QCommandLineOption revisionOpt(QStringLiteral("revision"), QStringLiteral("Firmware revision."), QStringLiteral("TEXT"));
+    const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model name."), QStringLiteral("TEXT"));
+    const QCommandLineOption meterOpt(QStringLiteral("meter"), QStringLiteral("Serve a multimeter on COM N (repeatable)."), QStringLiteral("N"));
+    const QCommandLineOption portmapOpt(QStringLiteral("portmap"), QStringLiteral("Port map folder (default $XDG_CONFIG_HOME/ktrcon/ports)."), QStringLiteral("DIR"));
+    const QCommandLineOption delayOpt(QStringLiteral("delay"), QStringLiteral("Reply delay of the source in ms."), QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption loadOpt(QStringLiteral("load"), QStringLiteral("Load resistance in ohms (default 50)."), QStringLiteral("OHMS"));
+    parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt, delayOpt, loadOpt});
+    parser.process(app);
+
+    const auto fail = [](const QString& why) {
+        std::fprintf(stderr, "ktrsim: %s\n", qPrintable(why));
+        return 2;
+    };
+
+    bool ok = false;
+    const int sourceCom = parser.value(portOpt).toInt(&ok);
+    if (!ok || sourceCom < 1 || sourceCom > 256)
+        return fail(QStringLiteral("--port takes a number from 1 to 256"));
+    ktr::sim::SourceConfig config;
+    config.phases = parser.value(phasesOpt).toInt();
+    if (config.phases != 1 && config.phases != 3)
+        return fail(QStringLiteral("--phases takes 1 or 3"));
+    config.options = parser.isSet(optionsOpt) ? parser.value(optionsOpt).toLatin1()
+                                              : ktr::sim::SourceConfig::defaultOptions(config.phases);
+    if (parser.isSet(revisionOpt))
+        config.revision = parser.value(revisionOpt).toLatin1();
+    if (parser.isSet(modelOpt))
+        config.model = parser.value(modelOpt).toLatin1();
+    if (parser.isSet(loadOpt)) {
+        config.loadOhms = parser.value(loadOpt).toDouble(&ok);
+        if (!ok || config.loadOhms <= 0.0)
+            return fail(QStringLiteral("--load takes a resistance above 0"));
+    }
+    const int delay = parser.value(delayOpt).toInt(&ok);
+    if (!ok || delay < 0)
+        return fail(QStringLiteral("--delay takes milliseconds"));
+    std::vector<int> meterComs;
+    for (const QString& m : parser.values(meterOpt)) {
+        const int n = m.toInt(&ok);
+        if (!ok || n < 1 || n > 256 || n == sourceCom)
+            return fail(QStringLiteral("--meter takes a free COM number from 1 to 256"));
+        meterComs.push_back(n);
+    }
+    const QString folder = parser.isSet(portmapOpt) ? parser.value(portmapOpt) : ktr::sim::portMapFolder();
+
+    ktr::sim::SourceModel source(config);
+    source.setReplyDelayMs(delay);
+    ktr::sim::PtyServer sourceServer(source);
+    if (!sourceServer.start(folder, sourceCom))
+        return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));
+
+    std::vector<std::unique_ptr<ktr::sim::MeterModel>> meters;
+    std::vector<std::unique_ptr<ktr::sim::PtyServer>> meterServers;
+    ktr::sim::BenchControl control(source, sourceServer, folder, ktr::sim::steadyNowMs());
+    for (int com : meterComs) {
+        meters.push_back(std::make_unique<ktr::sim::MeterModel>());
+        meters.back()->setProbe(ktr::sim::outputProbe(source));
+        meterServers.push_back(std::make_unique<ktr::sim::PtyServer>(*meters.back()));
+        if (!meterServers.back()->start(folder, com))
+            return fail(QStringLiteral("cannot serve COM%1 in %2").arg(com).arg(folder));
+        control.addMeter(com, *meters.back(), *meterServers.back());
+    }
+
+    // Quit cleanly on SIGINT, SIGTERM and SIGHUP: the servers' destructors remove the links.
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(QStringLiteral("cannot create a pipe"));
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of an interactive shell, reading the terminal must not stop us.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    // Control commands on standard input; its end (or an input that is no stream) only ends the
+    // control, never the simulator.
+    QByteArray inBuffer;
+    QSocketNotifier stdinNotifier(0, QSocketNotifier::Read);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                stdinNotifier.setEnabled(false);
+            return;
+        }
+        inBuffer.append(buffer, n);
+        qsizetype end;
+        while ((end = inBuffer.indexOf('\n')) >= 0) {
+            const QByteArray line = inBuffer.left(end);
+            inBuffer.remove(0, end + 1);
+            for (const QByteArray& out : control.execute(line))
+                print(out);
+            std::fflush(stdout);
+            if (control.quitRequested()) {
+                stdinNotifier.setEnabled(false);
+                QCoreApplication::quit();
+                return;
+            }
+        }
+    });
+
+    print("COM" + QByteArray::number(sourceCom) + ' ' + sourceServer.slavePath().toLocal8Bit());
+    for (const auto& server : meterServers)
+        print("COM" + QByteArray::number(server->comNumber()) + ' ' + server->slavePath().toLocal8Bit());
+    print("ready");
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    return rc;
+}
