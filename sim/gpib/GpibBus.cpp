@@ -40,13 +40,13 @@ GpibResult error(int ret, int iberr, int extraStatus = 0) { return {ret, GpibBus
 
 } // namespace
 
-GpibBus::GpibBus(const QByteArray& spec, double timeoutScale) : timeoutScale_(timeoutScale) { build(spec); }
+GpibBus::GpibBus(const QByteArray& description, double timeoutScale) : timeoutScale_(timeoutScale) { build(description); }
 
 GpibBus::~GpibBus() = default;
 
-QByteArray GpibBus::environmentSpec() {
-    const QByteArray spec = qgetenv("KTRSIM_GPIB");
-    return spec.isNull() ? QByteArray(kDefaultSpec) : spec;
+QByteArray GpibBus::environmentDevices() {
+    const QByteArray description = qgetenv("KTRSIM_GPIB");
+    return description.isNull() ? QByteArray(kDefaultDevices) : description;
 }
 
 double GpibBus::environmentScale() {
@@ -55,7 +55,7 @@ double GpibBus::environmentScale() {
 }
 
 std::unique_ptr<GpibBus> GpibBus::fromEnvironment() {
-    return std::make_unique<GpibBus>(environmentSpec(), environmentScale());
+    return std::make_unique<GpibBus>(environmentDevices(), environmentScale());
 }
 
 std::optional<microseconds> GpibBus::timeoutOf(int code) {
@@ -64,12 +64,12 @@ std::optional<microseconds> GpibBus::timeoutOf(int code) {
     return microseconds(kTimeoutUs[code]);
 }
 
-void GpibBus::build(const QByteArray& spec) {
+void GpibBus::build(const QByteArray& description) {
     devices_.clear();
     handles_.clear();
     SourceModel* firstSource = nullptr;
     std::vector<MeterModel*> meters;
-    for (const QByteArray& entry : spec.split(';')) {
+    for (const QByteArray& entry : description.split(';')) {
         QList<QByteArray> fields = entry.split(',');
         if (fields.size() < 3)
             continue;
@@ -292,14 +292,14 @@ std::string GpibBus::control(const std::string& request) {
     const QList<QByteArray> words = QByteArray::fromStdString(request).simplified().split(' ');
     const QByteArray verb = words.value(0).toLower();
     if (verb == "reset") {
-        const QByteArray spec = environmentSpec();
+        const QByteArray description = environmentDevices();
         const double scale = environmentScale();
         std::lock_guard lock(mutex_);
         timeoutScale_ = scale;
         boardMisconfigured_ = false;
         countIbtmo_ = countIbdev_ = countIbfind_ = 0;
         nextHandle_ = 1;
-        build(spec);
+        build(description);
         return "ok";
     }
     std::lock_guard lock(mutex_);

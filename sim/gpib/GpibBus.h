@@ -54,10 +54,10 @@ public:
     static constexpr int IbcTMO = 0x0003; // ibconfig option: I/O timeout
     static constexpr int kDefaultTimeoutCode = 13; // T10s, for devices opened by name
 
-    static constexpr const char* kDefaultSpec = "source,1,Device 1";
+    static constexpr const char* kDefaultDevices = "source,1,Device 1";
 
-    GpibBus(const QByteArray& spec, double timeoutScale);
-    // The bus as the environment describes it: KTRSIM_GPIB (kDefaultSpec when unset) and the
+    GpibBus(const QByteArray& description, double timeoutScale);
+    // The bus as the environment describes it: KTRSIM_GPIB (kDefaultDevices when unset) and the
     // timeout scale KTRSIM_TIMEOUT_SCALE (default 1). "reset" reads them again.
     static std::unique_ptr<GpibBus> fromEnvironment();
     ~GpibBus();
@@ -90,9 +90,9 @@ private:
         int timeoutCode = kDefaultTimeoutCode;
     };
 
-    static QByteArray environmentSpec();
+    static QByteArray environmentDevices();
     static double environmentScale();
-    void build(const QByteArray& spec);
+    void build(const QByteArray& description);
     Device* deviceAt(int address);
     Handle* handleOf(int ud);
     GpibResult newHandle(int address, int timeoutCode);
