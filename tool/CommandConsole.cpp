@@ -1,0 +1,53 @@
+#include "tool/CommandConsole.h"
+
+#include "link/CommLog.h"
+#include "link/DeviceText.h"
+#include "link/SerialPort.h"
+
+namespace ktr {
+
+CommandConsole::CommandConsole(CommLog& log, SerialPort& port) : log_(log), port_(port) {}
+
+void CommandConsole::send(const QString& text) {
+    const auto record = [&] {
+        log_.appendRaw(text);
+        remember(text);
+    };
+    try {
+        if (port_.isOpen())
+            port_.send(toDevice(text) + '\n');
+    } catch (...) {
+        // The command is logged even when the send fails; the error still reaches the operator.
+        record();
+        throw;
+    }
+    record();
+}
+
+void CommandConsole::remember(const QString& text) {
+    // Repeating the previous command adds no entry, as in a shell.
+    if (!text.isEmpty() && (history_.isEmpty() || history_.constLast() != text)) {
+        history_.append(text);
+        if (history_.size() > kHistoryMax)
+            history_.removeFirst();
+    }
+    position_ = history_.size();
+    draft_.clear();
+}
+
+QString CommandConsole::historyUp(const QString& current) {
+    if (position_ == 0)
+        return current;
+    if (position_ == history_.size())
+        draft_ = current;
+    return history_.at(--position_);
+}
+
+QString CommandConsole::historyDown(const QString& current) {
+    if (position_ >= history_.size())
+        return current;
+    ++position_;
+    return position_ == history_.size() ? draft_ : history_.at(position_);
+}
+
+} // namespace ktr

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ktr {
+
+class CommLog;
+class SerialPort;
+
+// The free command console: sends a typed command to the source over the serial line (when the
+// line is open) and writes it, as typed, to the communication log. The commands sent in this
+// run form a history that Up and Down step through like a shell's: Up goes to older commands,
+// Down back to newer ones and finally to the text that was being typed before.
+class CommandConsole {
+public:
+    static constexpr int kHistoryMax = 500;
+
+    CommandConsole(CommLog& log, SerialPort& port);
+
+    // Sends text + "\n" when the port is open (nothing trimmed or converted) and logs the text
+    // whether it was sent or not. The text also becomes the newest history entry.
+    void send(const QString& text);
+
+    // The older entry for Up; `current` is the text in the field, kept as the draft when the
+    // stepping starts. Returns `current` when there is no older entry.
+    QString historyUp(const QString& current);
+    // The newer entry for Down, the draft after the newest entry; `current` when already there.
+    QString historyDown(const QString& current);
+
+    const QStringList& history() const { return history_; }
+
+private:
+    void remember(const QString& text);
+
+    CommLog& log_;
+    SerialPort& port_;
+    QStringList history_;
+    qsizetype position_ = 0; // history_.size() means "at the draft"
+    QString draft_;
+};
+
+} // namespace ktr
