@@ -19,7 +19,8 @@ std::optional<bool> flag(const QByteArray& arg) {
 }
 } // namespace
 
-BenchControl::BenchControl(SourceModel& source, PtyServer& sourceServer, QString portMapFolder, qint64 originMs)
+BenchControl::BenchControl(SourceModel& source, PtyServer& sourceServer, QString portMapFolder,
+                           qint64 originMs)
     : source_(source), sourceServer_(sourceServer), portMapFolder_(std::move(portMapFolder)),
       sourceCom_(sourceServer.comNumber()), originMs_(originMs) {}
 
@@ -87,7 +88,9 @@ QList<QByteArray> BenchControl::execute(const QByteArray& line) {
             return bad("already plugged");
         if (!sourceServer_.start(portMapFolder_, sourceCom_))
             return bad("cannot open a pseudo-terminal");
-        return {"COM" + QByteArray::number(sourceCom_) + ' ' + sourceServer_.slavePath().toLocal8Bit(), kOk};
+        return {"COM" + QByteArray::number(sourceCom_) + ' ' +
+                    sourceServer_.slavePath().toLocal8Bit(),
+                kOk};
     }
     if (word == "options") {
         source_.setOptions(arg);

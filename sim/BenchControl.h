@@ -16,7 +16,8 @@ class SourceModel;
 //   silent 0|1, delay MS, burst 0|1, noise 0|1   fault modes of the source
 //   unplug [N]                                   pull the port of the source (or of COM N)
 //   plug                                         serve the source again on its COM number
-//   received                                     the source's commands as "R <ms> <text>", then "end"
+//   received                                     the source's commands as "R <ms> <text>" (ms since
+//                                                ktrsim started), then "end"
 //   clear                                        forget the received commands
 //   options TEXT, phases 1|3, revision TEXT, model TEXT, load OHMS
 //   meter N VALUE | meter N probe                fixed reading of the meter on COM N, or its probe
@@ -25,7 +26,8 @@ class SourceModel;
 // wait for it to take effect.
 class BenchControl {
 public:
-    BenchControl(SourceModel& source, PtyServer& sourceServer, QString portMapFolder, qint64 originMs);
+    BenchControl(SourceModel& source, PtyServer& sourceServer, QString portMapFolder,
+                 qint64 originMs);
 
     void addMeter(int comNumber, MeterModel& meter, PtyServer& server);
 

@@ -6,15 +6,15 @@ namespace ktr::sim {
 
 // What the source measures on one phase.
 struct PhaseReading {
-    double volt = 0.0;    // V rms (AC and DC together)
-    double voltAc = 0.0;  // V rms of the AC part
-    double voltDc = 0.0;  // V of the DC part
-    double curr = 0.0;    // A rms
-    double pow = 0.0;     // W
-    double va = 0.0;      // VA
-    double peak = 0.0;    // A, instantaneous peak current
-    double pfact = 0.0;   // power factor
-    double cfact = 0.0;   // crest factor of the current
+    double volt = 0.0;   // V rms (AC and DC together)
+    double voltAc = 0.0; // V rms of the AC part
+    double voltDc = 0.0; // V of the DC part
+    double curr = 0.0;   // A rms
+    double pow = 0.0;    // W
+    double va = 0.0;     // VA
+    double peak = 0.0;   // A, instantaneous peak current
+    double pfact = 0.0;  // power factor
+    double cfact = 0.0;  // crest factor of the current
     bool constantCurrent = false;
     bool overload = false;
 };

@@ -11,20 +11,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <utility>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ktr::sim {
 
-PtyServer::PtyServer(Instrument& instrument, QObject* parent) : QObject(parent), instrument_(instrument) {
+PtyServer::PtyServer(Instrument& instrument, QObject* parent)
+    : QObject(parent), instrument_(instrument) {
     replyTimer_.setSingleShot(true);
     replyTimer_.setTimerType(Qt::PreciseTimer);
     connect(&replyTimer_, &QTimer::timeout, this, &PtyServer::sendDue);
 }
 
-PtyServer::~PtyServer() { unplug(); }
+PtyServer::~PtyServer() {
+    unplug();
+}
 
 bool PtyServer::start(const QString& portMapFolder, int comNumber) {
     unplug();
@@ -32,7 +35,8 @@ bool PtyServer::start(const QString& portMapFolder, int comNumber) {
     if (master < 0)
         return false;
     char name[128] = {};
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0) {
         ::close(master);
         return false;
     }
@@ -187,7 +191,8 @@ void PtyServer::write(const QByteArray& bytes) {
 
 void PtyServer::drain() {
     while (!outBuffer_.isEmpty()) {
-        const ssize_t n = ::write(master_, outBuffer_.constData(), static_cast<size_t>(outBuffer_.size()));
+        const ssize_t n =
+            ::write(master_, outBuffer_.constData(), static_cast<size_t>(outBuffer_.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

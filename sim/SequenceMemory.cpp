@@ -19,16 +19,21 @@ struct CodeRow {
 };
 
 constexpr CodeRow kCodes[] = {
-    {1, Target::Frequency, 0, false}, {3, Target::VoltDc, 0, false},  {4, Target::VoltAc, 0, false},
-    {5, Target::VoltAc, 0, true},     {6, Target::VoltDc, 0, true},   {7, Target::Frequency, 0, true},
-    {10, Target::VoltAc, 1, false},   {11, Target::VoltAc, 2, false}, {12, Target::VoltAc, 3, false},
-    {13, Target::VoltAc, 1, true},    {14, Target::VoltAc, 2, true},  {15, Target::VoltAc, 3, true},
-    {16, Target::VoltDc, 1, false},   {17, Target::VoltDc, 2, false}, {18, Target::VoltDc, 3, false},
-    {19, Target::VoltDc, 1, true},    {20, Target::VoltDc, 2, true},  {21, Target::VoltDc, 3, true},
-    {22, Target::Frequency, 1, false}, {23, Target::Frequency, 2, false}, {24, Target::Frequency, 3, false},
-    {25, Target::Frequency, 1, true}, {26, Target::Frequency, 2, true}, {27, Target::Frequency, 3, true},
-    {30, Target::Phase, 1, false},    {31, Target::Phase, 2, false},  {32, Target::Phase, 3, false},
-    {33, Target::Phase, 1, true},     {34, Target::Phase, 2, true},   {35, Target::Phase, 3, true},
+    {1, Target::Frequency, 0, false},  {3, Target::VoltDc, 0, false},
+    {4, Target::VoltAc, 0, false},     {5, Target::VoltAc, 0, true},
+    {6, Target::VoltDc, 0, true},      {7, Target::Frequency, 0, true},
+    {10, Target::VoltAc, 1, false},    {11, Target::VoltAc, 2, false},
+    {12, Target::VoltAc, 3, false},    {13, Target::VoltAc, 1, true},
+    {14, Target::VoltAc, 2, true},     {15, Target::VoltAc, 3, true},
+    {16, Target::VoltDc, 1, false},    {17, Target::VoltDc, 2, false},
+    {18, Target::VoltDc, 3, false},    {19, Target::VoltDc, 1, true},
+    {20, Target::VoltDc, 2, true},     {21, Target::VoltDc, 3, true},
+    {22, Target::Frequency, 1, false}, {23, Target::Frequency, 2, false},
+    {24, Target::Frequency, 3, false}, {25, Target::Frequency, 1, true},
+    {26, Target::Frequency, 2, true},  {27, Target::Frequency, 3, true},
+    {30, Target::Phase, 1, false},     {31, Target::Phase, 2, false},
+    {32, Target::Phase, 3, false},     {33, Target::Phase, 1, true},
+    {34, Target::Phase, 2, true},      {35, Target::Phase, 3, true},
 };
 
 const CodeRow* findCode(int code) {
@@ -84,7 +89,9 @@ bool SequenceMemory::load(int slot) {
     return true;
 }
 
-void SequenceMemory::clearSlots() { slots_.fill(StoredSequence{}); }
+void SequenceMemory::clearSlots() {
+    slots_.fill(StoredSequence{});
+}
 
 void SequenceMemory::go(int count, qint64 nowMs) {
     runCount_ = std::max(0, count);
@@ -128,16 +135,25 @@ void SequenceMemory::apply(const SequenceStep& step, double fraction, SourceSett
     const CodeRow* row = findCode(step.code);
     if (!row)
         return; // a code this source does not know: the step only takes its time
-    const double value = row->ramp ? step.value1 + (step.value2 - step.value1) * fraction : step.value1;
+    const double value =
+        row->ramp ? step.value1 + (step.value2 - step.value1) * fraction : step.value1;
     for (int p = 0; p < 3; ++p) {
         if (row->phase != 0 && row->phase != p + 1)
             continue;
         PhaseSettings& ph = settings.phases[p];
         switch (row->target) {
-        case Target::VoltAc: ph.voltAc = value; break;
-        case Target::VoltDc: ph.voltDc = value; break;
-        case Target::Frequency: ph.frequency = value; break;
-        case Target::Phase: ph.phase = value; break;
+        case Target::VoltAc:
+            ph.voltAc = value;
+            break;
+        case Target::VoltDc:
+            ph.voltDc = value;
+            break;
+        case Target::Frequency:
+            ph.frequency = value;
+            break;
+        case Target::Phase:
+            ph.phase = value;
+            break;
         }
         if (row->target != Target::Frequency)
             ph.frequency = step.frequency;

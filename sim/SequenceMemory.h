@@ -15,8 +15,8 @@ namespace ktr::sim {
 struct SequenceStep {
     qint64 timeMs = 0;
     int code = 255;
-    double value1 = 0.0;   // the value, or the start of a ramp
-    double value2 = 0.0;   // the end of a ramp
+    double value1 = 0.0; // the value, or the start of a ramp
+    double value2 = 0.0; // the end of a ramp
     double frequency = 50.0;
 };
 

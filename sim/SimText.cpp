@@ -21,7 +21,9 @@ std::optional<double> number(const QByteArray& text) {
     return v;
 }
 
-QByteArray line(const QByteArray& text) { return text + "\r\n"; }
+QByteArray line(const QByteArray& text) {
+    return text + "\r\n";
+}
 
 QByteArray trimmed(const QByteArray& text) {
     qsizetype begin = 0;

@@ -17,7 +17,9 @@ struct SourceConfig {
     double loadOhms = 50.0; // resistive load on every phase
 
     // The options a unit with this many phases carries when none are given.
-    static QByteArray defaultOptions(int phases) { return phases == 3 ? QByteArray("3P") : QByteArray(); }
+    static QByteArray defaultOptions(int phases) {
+        return phases == 3 ? QByteArray("3P") : QByteArray();
+    }
 };
 
 } // namespace ktr::sim

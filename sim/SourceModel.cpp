@@ -23,7 +23,8 @@ const SettingRow kSettings[] = {
     {[](SourceSettings& s, int p) -> double& { return s.phases[p].voltAc; },
      [](const FactoryData&) { return 0.0; }, [](const FactoryData& f) { return f.voltAc; }, 4},
     {[](SourceSettings& s, int p) -> double& { return s.phases[p].voltDc; },
-     [](const FactoryData& f) { return -f.voltDc; }, [](const FactoryData& f) { return f.voltDc; }, 4},
+     [](const FactoryData& f) { return -f.voltDc; }, [](const FactoryData& f) { return f.voltDc; },
+     4},
     {[](SourceSettings& s, int p) -> double& { return s.phases[p].current; },
      [](const FactoryData&) { return 0.0; }, [](const FactoryData& f) { return f.current; }, 4},
     {[](SourceSettings& s, int p) -> double& { return s.phases[p].frequency; },
@@ -41,14 +42,26 @@ const SettingRow kSettings[] = {
 enum ReadingItem { RVolt, RCurr, RPow, RVa, RPeak, RPf, RCf };
 
 constexpr double PhaseReading::*kReadings[] = {
-    &PhaseReading::volt, &PhaseReading::curr, &PhaseReading::pow, &PhaseReading::va,
+    &PhaseReading::volt, &PhaseReading::curr,  &PhaseReading::pow,   &PhaseReading::va,
     &PhaseReading::peak, &PhaseReading::pfact, &PhaseReading::cfact,
 };
 constexpr int kReadingDecimals = 4;
 
 enum RatingItem { RatePower, RateVoltDc, RateVoltAc, RateCurrent, RateFrequency };
 
-enum SequenceItem { SeqTime, SeqVal1, SeqVal2, SeqVal3, SeqNew, SeqSet, SeqCnt, SeqGo, SeqStop, SeqLoad, SeqStore };
+enum SequenceItem {
+    SeqTime,
+    SeqVal1,
+    SeqVal2,
+    SeqVal3,
+    SeqNew,
+    SeqSet,
+    SeqCnt,
+    SeqGo,
+    SeqStop,
+    SeqLoad,
+    SeqStore
+};
 
 } // namespace
 
@@ -125,14 +138,18 @@ const SourceModel::CommandRow* SourceModel::findCommand(const QByteArray& key) {
     return nullptr;
 }
 
-SourceModel::SourceModel(SourceConfig config) : config_(std::move(config)) { resetToPowerOn(); }
+SourceModel::SourceModel(SourceConfig config) : config_(std::move(config)) {
+    resetToPowerOn();
+}
 
 void SourceModel::setConfig(const SourceConfig& config) {
     config_ = config;
     setPhases(config.phases);
 }
 
-void SourceModel::setPhases(int phases) { config_.phases = phases == 3 ? 3 : 1; }
+void SourceModel::setPhases(int phases) {
+    config_.phases = phases == 3 ? 3 : 1;
+}
 
 void SourceModel::resetToPowerOn() {
     setPhases(config_.phases);
@@ -224,12 +241,17 @@ std::optional<int> SourceModel::intArg(const Request& r, int low, int high) {
 }
 
 QList<QByteArray> SourceModel::queryIdentity(const Request&) {
-    return {text::line(config_.manufacturer + ',' + config_.model + ',' + config_.serial + ',' + config_.revision)};
+    return {text::line(config_.manufacturer + ',' + config_.model + ',' + config_.serial + ',' +
+                       config_.revision)};
 }
 
-QList<QByteArray> SourceModel::queryOptions(const Request&) { return {text::line(config_.options)}; }
+QList<QByteArray> SourceModel::queryOptions(const Request&) {
+    return {text::line(config_.options)};
+}
 
-QList<QByteArray> SourceModel::queryStatus(const Request&) { return {text::line(QByteArray::number(statusWord()))}; }
+QList<QByteArray> SourceModel::queryStatus(const Request&) {
+    return {text::line(QByteArray::number(statusWord()))};
+}
 
 QList<QByteArray> SourceModel::queryReading(const Request& r) {
     const int phase = r.phase == 0 ? 1 : r.phase;
@@ -314,8 +336,8 @@ QList<QByteArray> SourceModel::setRating(const Request& r) {
         countError();
         return {};
     }
-    double* const target[] = {&factory_.power, &factory_.voltDc, &factory_.voltAc, &factory_.current,
-                              &factory_.frequency};
+    double* const target[] = {&factory_.power, &factory_.voltDc, &factory_.voltAc,
+                              &factory_.current, &factory_.frequency};
     *target[r.item] = *v;
     return {};
 }

@@ -7,12 +7,12 @@ namespace ktr::sim {
 // The model data a source carries in its memory (written by the factory configuration): the
 // ratings that limit its setpoints. Values are per phase.
 struct FactoryData {
-    double power = 2000.0;   // W
-    double voltDc = 425.0;   // V
-    double voltAc = 300.0;   // V rms
-    double current = 12.0;   // A rms
+    double power = 2000.0;    // W
+    double voltDc = 425.0;    // V
+    double voltAc = 300.0;    // V rms
+    double current = 12.0;    // A rms
     double frequency = 500.0; // Hz
-    int powerOnOutput = 0;   // output state after switching on
+    int powerOnOutput = 0;    // output state after switching on
 };
 
 // The setpoints of one phase.
@@ -21,8 +21,8 @@ struct PhaseSettings {
     double voltDc = 0.0;
     double current = 0.0; // current limit, A rms
     double frequency = 50.0;
-    double phase = 0.0;   // degrees
-    double powMax = 0.0;  // power limit, W
+    double phase = 0.0;  // degrees
+    double powMax = 0.0; // power limit, W
 };
 
 // Everything a device state ("*SAV"/"*RCL") holds.

@@ -56,18 +56,38 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("ktrsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated KTR power source and meters on pseudo-terminals."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated KTR power source and meters on pseudo-terminals."));
     parser.addHelpOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("COM number of the source (default 2)."), QStringLiteral("N"), QStringLiteral("2"));
-    const QCommandLineOption phasesOpt(QStringLiteral("phases"), QStringLiteral("1 or 3 phases (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption optionsOpt(QStringLiteral("options"), QStringLiteral("Option text of \"*opt?\" (default \"3P\" for three phases, else empty)."), QStringLiteral("TEXT"));
-    const QCommandLineOption revisionOpt(QStringLiteral("revision"), QStringLiteral("Firmware revision."), QStringLiteral("TEXT"));
-    const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model name."), QStringLiteral("TEXT"));
-    const QCommandLineOption meterOpt(QStringLiteral("meter"), QStringLiteral("Serve a multimeter on COM N (repeatable)."), QStringLiteral("N"));
-    const QCommandLineOption portmapOpt(QStringLiteral("portmap"), QStringLiteral("Port map folder (default $XDG_CONFIG_HOME/ktrcon/ports)."), QStringLiteral("DIR"));
-    const QCommandLineOption delayOpt(QStringLiteral("delay"), QStringLiteral("Reply delay of the source in ms."), QStringLiteral("MS"), QStringLiteral("0"));
-    const QCommandLineOption loadOpt(QStringLiteral("load"), QStringLiteral("Load resistance in ohms (default 50)."), QStringLiteral("OHMS"));
-    parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt, delayOpt, loadOpt});
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("COM number of the source (default 2)."),
+                                     QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption phasesOpt(QStringLiteral("phases"),
+                                       QStringLiteral("1 or 3 phases (default 1)."),
+                                       QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption optionsOpt(
+        QStringLiteral("options"),
+        QStringLiteral("Option text of \"*opt?\" (default \"3P\" for three phases, else empty)."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption revisionOpt(
+        QStringLiteral("revision"), QStringLiteral("Firmware revision."), QStringLiteral("TEXT"));
+    const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model name."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption meterOpt(QStringLiteral("meter"),
+                                      QStringLiteral("Serve a multimeter on COM N (repeatable)."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption portmapOpt(
+        QStringLiteral("portmap"),
+        QStringLiteral("Port map folder (default $XDG_CONFIG_HOME/ktrcon/ports)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption delayOpt(QStringLiteral("delay"),
+                                      QStringLiteral("Reply delay of the source in ms."),
+                                      QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption loadOpt(QStringLiteral("load"),
+                                     QStringLiteral("Load resistance in ohms (default 50)."),
+                                     QStringLiteral("OHMS"));
+    parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
+                       delayOpt, loadOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -83,8 +103,9 @@ int main(int argc, char** argv) {
     config.phases = parser.value(phasesOpt).toInt();
     if (config.phases != 1 && config.phases != 3)
         return fail(QStringLiteral("--phases takes 1 or 3"));
-    config.options = parser.isSet(optionsOpt) ? parser.value(optionsOpt).toLatin1()
-                                              : ktr::sim::SourceConfig::defaultOptions(config.phases);
+    config.options = parser.isSet(optionsOpt)
+                         ? parser.value(optionsOpt).toLatin1()
+                         : ktr::sim::SourceConfig::defaultOptions(config.phases);
     if (parser.isSet(revisionOpt))
         config.revision = parser.value(revisionOpt).toLatin1();
     if (parser.isSet(modelOpt))
@@ -104,7 +125,8 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--meter takes a free COM number from 1 to 256"));
         meterComs.push_back(n);
     }
-    const QString folder = parser.isSet(portmapOpt) ? parser.value(portmapOpt) : ktr::sim::portMapFolder();
+    const QString folder =
+        parser.isSet(portmapOpt) ? parser.value(portmapOpt) : ktr::sim::portMapFolder();
 
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
@@ -137,7 +159,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app,
+                     [] { QCoreApplication::quit(); });
 
     // Control commands on standard input; its end (or an input that is no stream) only ends the
     // control, never the simulator.
@@ -169,7 +192,8 @@ int main(int argc, char** argv) {
 
     print("COM" + QByteArray::number(sourceCom) + ' ' + sourceServer.slavePath().toLocal8Bit());
     for (const auto& server : meterServers)
-        print("COM" + QByteArray::number(server->comNumber()) + ' ' + server->slavePath().toLocal8Bit());
+        print("COM" + QByteArray::number(server->comNumber()) + ' ' +
+              server->slavePath().toLocal8Bit());
     print("ready");
     std::fflush(stdout);
 

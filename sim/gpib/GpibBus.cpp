@@ -20,9 +20,9 @@ struct GpibBus::Device {
     std::unique_ptr<Instrument> instrument;
     SourceModel* source = nullptr; // the same object as instrument, when it is a source
     MeterModel* meter = nullptr;
-    QByteArray output;             // reply bytes not read yet
-    qint64 outputReadyMs = 0;      // when the reply is ready (the device's reply delay)
-    int partial = -1;              // next read: this many bytes, then a timeout
+    QByteArray output;        // reply bytes not read yet
+    qint64 outputReadyMs = 0; // when the reply is ready (the device's reply delay)
+    int partial = -1;         // next read: this many bytes, then a timeout
 };
 
 namespace {
@@ -31,16 +31,22 @@ using std::chrono::microseconds;
 
 // NI-488.2 timeout codes 0 to 17.
 constexpr qint64 kTimeoutUs[] = {
-    1000000000LL, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000,
-    1000000,      3000000, 10000000, 30000000, 100000000, 300000000, 1000000000LL,
+    1000000000LL, 10,     30,      100,     300,      1000,     3000,      10000,     30000,
+    100000,       300000, 1000000, 3000000, 10000000, 30000000, 100000000, 300000000, 1000000000LL,
 };
 
-GpibResult ok(int ret, int ibsta, long count = 0) { return {ret, ibsta, 0, count}; }
-GpibResult error(int ret, int iberr, int extraStatus = 0) { return {ret, GpibBus::ERR | extraStatus, iberr, 0}; }
+GpibResult ok(int ret, int ibsta, long count = 0) {
+    return {ret, ibsta, 0, count};
+}
+GpibResult error(int ret, int iberr, int extraStatus = 0) {
+    return {ret, GpibBus::ERR | extraStatus, iberr, 0};
+}
 
 } // namespace
 
-GpibBus::GpibBus(const QByteArray& description, double timeoutScale) : timeoutScale_(timeoutScale) { build(description); }
+GpibBus::GpibBus(const QByteArray& description, double timeoutScale) : timeoutScale_(timeoutScale) {
+    build(description);
+}
 
 GpibBus::~GpibBus() = default;
 
@@ -156,7 +162,8 @@ GpibResult GpibBus::newHandle(int address, int timeoutCode) {
 
 GpibResult GpibBus::timedOut(int timeoutCode, long count) const {
     const microseconds wait = timeoutOf(timeoutCode).value_or(microseconds(0));
-    std::this_thread::sleep_for(microseconds(static_cast<qint64>(double(wait.count()) * timeoutScale_)));
+    std::this_thread::sleep_for(
+        microseconds(static_cast<qint64>(double(wait.count()) * timeoutScale_)));
     return {static_cast<int>(ERR | TMO), ERR | TMO, EABO, count};
 }
 
@@ -224,7 +231,8 @@ GpibResult GpibBus::ibrd(int ud, void* buffer, long count) {
         return timedOut(timeoutCode, 0); // nobody talks
     }
     if (device->partial >= 0) {
-        const long n = std::min<long>({count, device->partial, static_cast<long>(device->output.size())});
+        const long n =
+            std::min<long>({count, device->partial, static_cast<long>(device->output.size())});
         std::memcpy(buffer, device->output.constData(), static_cast<size_t>(n));
         device->output.clear();
         device->partial = -1;
@@ -233,7 +241,8 @@ GpibResult GpibBus::ibrd(int ud, void* buffer, long count) {
     }
     const qint64 waitMs = device->outputReadyMs - steadyNowMs();
     const microseconds timeout = *timeoutOf(timeoutCode);
-    const auto scaledTimeout = microseconds(static_cast<qint64>(double(timeout.count()) * timeoutScale_));
+    const auto scaledTimeout =
+        microseconds(static_cast<qint64>(double(timeout.count()) * timeoutScale_));
     if (waitMs > 0 && microseconds(waitMs * 1000) > scaledTimeout) {
         lock.unlock();
         return timedOut(timeoutCode, 0); // the reply comes too late; it stays for a later read
@@ -334,7 +343,8 @@ std::string GpibBus::control(const std::string& request) {
         // The value is the rest of the request, blanks included ("options 3P,CR2").
         const QByteArray rest = QByteArray::fromStdString(request).trimmed();
         const qsizetype at = rest.indexOf(words.value(2));
-        const QByteArray value = at < 0 ? QByteArray() : rest.mid(at + words.value(2).size()).trimmed();
+        const QByteArray value =
+            at < 0 ? QByteArray() : rest.mid(at + words.value(2).size()).trimmed();
         return setOnDevice(*device, words.value(2).toLower(), value);
     }
     return "error unknown request";

@@ -51,7 +51,7 @@ public:
     static constexpr int EABO = 6;
     static constexpr int ENEB = 7;
     static constexpr int ECFG = 252;
-    static constexpr int IbcTMO = 0x0003; // ibconfig option: I/O timeout
+    static constexpr int IbcTMO = 0x0003;          // ibconfig option: I/O timeout
     static constexpr int kDefaultTimeoutCode = 13; // T10s, for devices opened by name
 
     static constexpr const char* kDefaultDevices = "source,1,Device 1";

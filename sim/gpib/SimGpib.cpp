@@ -33,18 +33,42 @@ int report(const ktr::sim::GpibResult& r) {
 KTRSIM_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
     return report(bus().ibdev(board, pad, sad, tmo, eot, eos));
 }
-KTRSIM_EXPORT int ibfind(const char* name) { return report(bus().ibfind(name)); }
-KTRSIM_EXPORT int ibfindA(const char* name) { return report(bus().ibfind(name)); }
-KTRSIM_EXPORT int ibwrt(int ud, const void* buf, long cnt) { return report(bus().ibwrt(ud, buf, cnt)); }
-KTRSIM_EXPORT int ibrd(int ud, void* buf, long cnt) { return report(bus().ibrd(ud, buf, cnt)); }
-KTRSIM_EXPORT int ibclr(int ud) { return report(bus().ibclr(ud)); }
-KTRSIM_EXPORT int ibloc(int ud) { return report(bus().ibloc(ud)); }
-KTRSIM_EXPORT int ibtmo(int ud, int v) { return report(bus().ibtmo(ud, v)); }
-KTRSIM_EXPORT int ibconfig(int ud, int option, int value) { return report(bus().ibconfig(ud, option, value)); }
-KTRSIM_EXPORT int ThreadIbsta(void) { return tlIbsta; }
-KTRSIM_EXPORT int ThreadIberr(void) { return tlIberr; }
-KTRSIM_EXPORT int ThreadIbcnt(void) { return static_cast<int>(tlIbcnt); }
-KTRSIM_EXPORT long ThreadIbcntl(void) { return tlIbcnt; }
+KTRSIM_EXPORT int ibfind(const char* name) {
+    return report(bus().ibfind(name));
+}
+KTRSIM_EXPORT int ibfindA(const char* name) {
+    return report(bus().ibfind(name));
+}
+KTRSIM_EXPORT int ibwrt(int ud, const void* buf, long cnt) {
+    return report(bus().ibwrt(ud, buf, cnt));
+}
+KTRSIM_EXPORT int ibrd(int ud, void* buf, long cnt) {
+    return report(bus().ibrd(ud, buf, cnt));
+}
+KTRSIM_EXPORT int ibclr(int ud) {
+    return report(bus().ibclr(ud));
+}
+KTRSIM_EXPORT int ibloc(int ud) {
+    return report(bus().ibloc(ud));
+}
+KTRSIM_EXPORT int ibtmo(int ud, int v) {
+    return report(bus().ibtmo(ud, v));
+}
+KTRSIM_EXPORT int ibconfig(int ud, int option, int value) {
+    return report(bus().ibconfig(ud, option, value));
+}
+KTRSIM_EXPORT int ThreadIbsta(void) {
+    return tlIbsta;
+}
+KTRSIM_EXPORT int ThreadIberr(void) {
+    return tlIberr;
+}
+KTRSIM_EXPORT int ThreadIbcnt(void) {
+    return static_cast<int>(tlIbcnt);
+}
+KTRSIM_EXPORT long ThreadIbcntl(void) {
+    return tlIbcnt;
+}
 
 // Test hook: see GpibBus::control.
 KTRSIM_EXPORT const char* ktrsim_gpib_control(const char* request) {

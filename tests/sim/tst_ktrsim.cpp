@@ -37,7 +37,8 @@ struct Sim {
         QByteArrayList lines;
         do
             lines.append(line());
-        while (lines.back() != last && !lines.back().isEmpty() && !lines.back().startsWith("error"));
+        while (lines.back() != last && !lines.back().isEmpty() &&
+               !lines.back().startsWith("error"));
         return lines;
     }
     QString port(int n) const { return home.portMapDir() + QStringLiteral("/com%1").arg(n); }
@@ -56,7 +57,8 @@ private slots:
 
 void TestKtrSim::servesSourceAndMeters() {
     Sim sim;
-    QVERIFY(sim.start({"--port", "3", "--phases", "3", "--meter", "4", "--meter", "6", "--revision", "V1.23E"}));
+    QVERIFY(sim.start(
+        {"--port", "3", "--phases", "3", "--meter", "4", "--meter", "6", "--revision", "V1.23E"}));
     QByteArrayList lines;
     for (int i = 0; i < 4; ++i)
         lines.append(sim.line());
@@ -69,7 +71,9 @@ void TestKtrSim::servesSourceAndMeters() {
 
     PtyClient source(sim.port(3));
     QVERIFY(source.write("*opt?\n*idn?\nSOUR:VOLTAC,12.5\nOUTP,1\noutp:stat?\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(source.collect(), QByteArray("3P\r\nZelbor Electronic GmbH,KTR-1600-PS,100234,V1.23E\r\n1\r\n"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        source.collect(),
+        QByteArray("3P\r\nZelbor Electronic GmbH,KTR-1600-PS,100234,V1.23E\r\n1\r\n"), kWaitMs);
     PtyClient meter(sim.port(6));
     QVERIFY(meter.write(":SENS:FUNC 'VOLT:AC'\nREAD?\n"));
     QTRY_COMPARE_WITH_TIMEOUT(meter.collect(), QByteArray("+1.250000E+01\r\n"), kWaitMs);
@@ -129,7 +133,8 @@ void TestKtrSim::controlCommands() {
     QVERIFY(plugged[0].startsWith("COM2 /dev/pts/"));
     PtyClient again(sim.port(2));
     QVERIFY(again.write("meas2:curr?\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(again.collect(), QByteArray("0.0000\r\n"), kWaitMs); // output still off
+    QTRY_COMPARE_WITH_TIMEOUT(again.collect(), QByteArray("0.0000\r\n"),
+                              kWaitMs); // output still off
 
     sim.process.write("quit\n");
     QVERIFY(sim.process.waitForFinished(kWaitMs));

@@ -34,14 +34,23 @@ void TestMeterModel::functionsAndReadings_data() {
     QTest::addColumn<QByteArrayList>("commands");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("DC at start") << QByteArrayList{"READ?"} << QByteArray("+1.000000E+00\r\n");
-    QTest::newRow("sense AC") << QByteArrayList{":SENS:FUNC 'VOLT:AC'", "READ?"} << QByteArray("+2.000000E+00\r\n");
-    QTest::newRow("sense DC again") << QByteArrayList{":SENS:FUNC 'VOLT:AC'", ":SENS:FUNC 'VOLT:DC'", "READ?"} << QByteArray("+1.000000E+00\r\n");
-    QTest::newRow("configure AC, lower case") << QByteArrayList{"conf:volt:ac", "meas?"} << QByteArray("+2.000000E+00\r\n");
-    QTest::newRow("measure AC") << QByteArrayList{"MEAS:VOLT:AC?"} << QByteArray("+2.000000E+00\r\n");
-    QTest::newRow("measure selects") << QByteArrayList{"MEAS:VOLT:AC?", "READ?"} << QByteArray("+2.000000E+00\r\n");
-    QTest::newRow("measure DC") << QByteArrayList{"CONF:VOLT:AC", "MEAS:VOLT:DC?"} << QByteArray("+1.000000E+00\r\n");
-    QTest::newRow("reset to DC") << QByteArrayList{"CONF:VOLT:AC", "*RST", "READ?"} << QByteArray("+1.000000E+00\r\n");
-    QTest::newRow("fetch last") << QByteArrayList{"READ?", "CONF:VOLT:AC", "FETC?"} << QByteArray("+1.000000E+00\r\n");
+    QTest::newRow("sense AC") << QByteArrayList{":SENS:FUNC 'VOLT:AC'", "READ?"}
+                              << QByteArray("+2.000000E+00\r\n");
+    QTest::newRow("sense DC again")
+        << QByteArrayList{":SENS:FUNC 'VOLT:AC'", ":SENS:FUNC 'VOLT:DC'", "READ?"}
+        << QByteArray("+1.000000E+00\r\n");
+    QTest::newRow("configure AC, lower case")
+        << QByteArrayList{"conf:volt:ac", "meas?"} << QByteArray("+2.000000E+00\r\n");
+    QTest::newRow("measure AC") << QByteArrayList{"MEAS:VOLT:AC?"}
+                                << QByteArray("+2.000000E+00\r\n");
+    QTest::newRow("measure selects")
+        << QByteArrayList{"MEAS:VOLT:AC?", "READ?"} << QByteArray("+2.000000E+00\r\n");
+    QTest::newRow("measure DC") << QByteArrayList{"CONF:VOLT:AC", "MEAS:VOLT:DC?"}
+                                << QByteArray("+1.000000E+00\r\n");
+    QTest::newRow("reset to DC") << QByteArrayList{"CONF:VOLT:AC", "*RST", "READ?"}
+                                 << QByteArray("+1.000000E+00\r\n");
+    QTest::newRow("fetch last") << QByteArrayList{"READ?", "CONF:VOLT:AC", "FETC?"}
+                                << QByteArray("+1.000000E+00\r\n");
     QTest::newRow("select: no reply") << QByteArrayList{":SENS:FUNC 'VOLT:AC'"} << QByteArray();
 }
 
@@ -49,7 +58,8 @@ void TestMeterModel::functionsAndReadings() {
     QFETCH(QByteArrayList, commands);
     QFETCH(QByteArray, reply);
     MeterModel meter;
-    meter.setProbe([](MeterModel::Function f) { return f == MeterModel::Function::VoltAc ? 2.0 : 1.0; });
+    meter.setProbe(
+        [](MeterModel::Function f) { return f == MeterModel::Function::VoltAc ? 2.0 : 1.0; });
     QByteArray last;
     for (const QByteArray& c : commands)
         last = meter.handle(c, 0).join();
@@ -67,7 +77,8 @@ void TestMeterModel::unknownCommandIgnored() {
     QVERIFY(meter.handle("VOLT:RANGE?", 5).isEmpty());
     QCOMPARE(meter.errorCount(), 1);
     QCOMPARE(meter.received().size(), size_t(1));
-    QCOMPARE(meter.handle("READ?", 6).join(), QByteArray("+0.000000E+00\r\n")); // no probe, no value
+    QCOMPARE(meter.handle("READ?", 6).join(),
+             QByteArray("+0.000000E+00\r\n")); // no probe, no value
 }
 
 QTEST_GUILESS_MAIN(TestMeterModel)

@@ -1,11 +1,13 @@
 #include "PtyClient.h"
 #include "support/TestHome.h"
 
+#include "sim/PortMapFolder.h"
 #include "sim/PtyServer.h"
 #include "sim/SourceModel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,6 +48,7 @@ private slots:
     void silentAndNoise();
     void writeRawAndLongLine();
     void unplugHangsUpClient();
+    void serialPortClient();
 };
 
 void TestPtyServer::answersLines_data() {
@@ -54,7 +57,8 @@ void TestPtyServer::answersLines_data() {
     QTest::addColumn<int>("commands");
     QTest::newRow("one query") << QByteArray("*idn?\n") << kIdn << 1;
     QTest::newRow("CR LF") << QByteArray("outp:stat?\r\n") << QByteArray("0\r\n") << 1;
-    QTest::newRow("two in one write") << QByteArray("OUTP,1\nouTP:stat?\n") << QByteArray("1\r\n") << 2;
+    QTest::newRow("two in one write")
+        << QByteArray("OUTP,1\nouTP:stat?\n") << QByteArray("1\r\n") << 2;
     QTest::newRow("bare line feed") << QByteArray("\n") << QByteArray() << 1;
 }
 
@@ -74,6 +78,9 @@ void TestPtyServer::answersLines() {
 
 void TestPtyServer::linkReplacesStaleOneAndGoesAway() {
     TestHome home;
+    QVERIFY(QDir(home.portMapDir()).removeRecursively());
+    QCOMPARE(ktr::sim::portMapFolder(), home.portMapDir()); // made again when missing
+    QVERIFY(QFileInfo(home.portMapDir()).isDir());
     const QString link = home.portMapDir() + "/com7";
     QVERIFY(QFile::link(home.file("gone"), link)); // left behind by an earlier run
     SourceModel source;
@@ -170,6 +177,26 @@ void TestPtyServer::unplugHangsUpClient() {
     const qsizetype n = b.client->readOnce();
     QVERIFY(n == 0 || (n < 0 && b.client->lastErrno() == EIO));
     b.server.writeRaw("ignored"); // no crash after unplugging
+}
+
+// The same through Qt's serial port, the way the program talks to the source.
+void TestPtyServer::serialPortClient() {
+    Bench b;
+    QVERIFY(b.start());
+    b.client.reset();
+    QSerialPort port(b.home.portMapDir() + "/com2");
+    port.setBaudRate(19200);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    port.clear();
+    port.write("*idn?\n");
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += port.readAll()).endsWith("\r\n"), kWaitMs);
+    QCOMPARE(got, kIdn);
+
+    QSignalSpy errors(&port, &QSerialPort::errorOccurred);
+    b.server.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), kWaitMs);
+    port.close();
 }
 
 QTEST_GUILESS_MAIN(TestPtyServer)

@@ -56,6 +56,7 @@ private slots:
     void readTimesOut();
     void partialReadTimesOut();
     void silentDevice();
+    void lateReply();
     void shortBufferReadsInPieces();
     void timeoutCodes();
     void deviceSettings();
@@ -98,10 +99,13 @@ void TestSimGpib::initTestCase() {
     bind(api_.ThreadIbcnt, "ThreadIbcnt");
     bind(api_.ThreadIbcntl, "ThreadIbcntl");
     bind(api_.control, "ktrsim_gpib_control");
-    QVERIFY(!dlsym(handle_, "_ZN3ktr3sim11SourceModelC1ENS0_12SourceConfigE")); // models stay hidden
+    QVERIFY(
+        !dlsym(handle_, "_ZN3ktr3sim11SourceModelC1ENS0_12SourceConfigE")); // models stay hidden
 }
 
-void TestSimGpib::init() { QCOMPARE(control("reset"), QByteArray("ok")); }
+void TestSimGpib::init() {
+    QCOMPARE(control("reset"), QByteArray("ok"));
+}
 
 void TestSimGpib::cleanupTestCase() {
     if (handle_)
@@ -164,10 +168,13 @@ void TestSimGpib::openFailures_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("iberr");
-    QTest::newRow("unknown name") << QByteArray("ok") << true << QByteArray("Device 7") << 0 << EDVR;
+    QTest::newRow("unknown name") << QByteArray("ok") << true << QByteArray("Device 7") << 0
+                                  << EDVR;
     QTest::newRow("empty name") << QByteArray("ok") << true << QByteArray("") << 0 << EDVR;
-    QTest::newRow("board ecfg, by name") << QByteArray("ecfg") << true << QByteArray("Device 1") << 0 << ECFG;
-    QTest::newRow("board ecfg, by address") << QByteArray("ecfg") << false << QByteArray() << 1 << ECFG;
+    QTest::newRow("board ecfg, by name")
+        << QByteArray("ecfg") << true << QByteArray("Device 1") << 0 << ECFG;
+    QTest::newRow("board ecfg, by address")
+        << QByteArray("ecfg") << false << QByteArray() << 1 << ECFG;
     QTest::newRow("address 31") << QByteArray("ok") << false << QByteArray() << 31 << EARG;
 }
 
@@ -247,6 +254,23 @@ void TestSimGpib::silentDevice() {
     QCOMPARE(query(ud, "outp:stat?\n"), QByteArray("1\r\n"));
 }
 
+void TestSimGpib::lateReply() {
+    const int ud = open("Device 1");
+    QCOMPARE(api_.ibtmo(ud, T10s), CMPL);
+    const double scale = qEnvironmentVariable("KTRSIM_TIMEOUT_SCALE", "1").toDouble();
+    const int withinTimeout = int(10000 * scale / 2);
+    QCOMPARE(control("set 1 delay " + QByteArray::number(withinTimeout)), QByteArray("ok"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(query(ud, "outp:stat?\n"), QByteArray("0\r\n"));
+    QVERIFY(clock.elapsed() >= withinTimeout - 1);
+    // later than the timeout: the read times out
+    QCOMPARE(control("set 1 delay " + QByteArray::number(int(10000 * scale * 4))),
+             QByteArray("ok"));
+    QCOMPARE(query(ud, "outp:stat?\n"), QByteArray());
+    checkStatus(ERR | TMO, EABO, 0);
+}
+
 void TestSimGpib::shortBufferReadsInPieces() {
     const int ud = open("Device 1");
     api_.ibwrt(ud, "Sour:voltac?\n", 13);
@@ -277,7 +301,8 @@ void TestSimGpib::deviceSettings() {
     QCOMPARE(control("set 1 options 3P,CR2"), QByteArray("ok"));
     QCOMPARE(query(ud, "*opt?\n"), QByteArray("3P,CR2\r\n"));
     QCOMPARE(control("set 1 revision V1.22"), QByteArray("ok"));
-    QCOMPARE(query(ud, "*idn?\n"), QByteArray("Zelbor Electronic GmbH,KTR-1600-PS,100234,V1.22\r\n"));
+    QCOMPARE(query(ud, "*idn?\n"),
+             QByteArray("Zelbor Electronic GmbH,KTR-1600-PS,100234,V1.22\r\n"));
     QCOMPARE(control("set 1 phases 1"), QByteArray("ok"));
     QCOMPARE(query(ud, "OUTP,1\nmeas2:volt?\n"), QByteArray("0.0000\r\n"));
     QCOMPARE(control("set 1 phases 3"), QByteArray("ok"));

@@ -51,36 +51,66 @@ void TestSourceModel::replies_data() {
     const QByteArrayList none;
     const QByteArrayList on{"OUTP,1"};
     // identity, options, switches
-    QTest::newRow("idn") << 1 << none << QByteArray("*idn?") << QByteArray("Zelbor Electronic GmbH,KTR-1600-PS,100234,V2.00\r\n");
-    QTest::newRow("no options: empty line") << 1 << none << QByteArray("*opt?") << QByteArray("\r\n");
-    QTest::newRow("three-phase options") << 3 << none << QByteArray("*opt?") << QByteArray("3P\r\n");
-    QTest::newRow("output off at start") << 1 << none << QByteArray("outp:stat?") << QByteArray("0\r\n");
+    QTest::newRow("idn") << 1 << none << QByteArray("*idn?")
+                         << QByteArray("Zelbor Electronic GmbH,KTR-1600-PS,100234,V2.00\r\n");
+    QTest::newRow("no options: empty line")
+        << 1 << none << QByteArray("*opt?") << QByteArray("\r\n");
+    QTest::newRow("three-phase options")
+        << 3 << none << QByteArray("*opt?") << QByteArray("3P\r\n");
+    QTest::newRow("output off at start")
+        << 1 << none << QByteArray("outp:stat?") << QByteArray("0\r\n");
     QTest::newRow("output on") << 1 << on << QByteArray("outp:stat?") << QByteArray("1\r\n");
-    QTest::newRow("output on and off") << 1 << QByteArrayList{"OUTP,1", "outp,0"} << QByteArray("outp:stat?") << QByteArray("0\r\n");
-    QTest::newRow("aux") << 1 << QByteArrayList{"OUTP:AUX,1"} << QByteArray("outp:aux?") << QByteArray("1\r\n");
-    QTest::newRow("phase switch") << 1 << QByteArrayList{"OUTP:PHASON,1"} << QByteArray("outp:phason?") << QByteArray("1\r\n");
-    QTest::newRow("OT1") << 1 << QByteArrayList{"OUTP:OT1,1"} << QByteArray("outp:ot1?") << QByteArray("1\r\n");
-    QTest::newRow("current range") << 1 << QByteArrayList{"SOUR:CURRRNG,1"} << QByteArray("sour:currrng?") << QByteArray("1\r\n");
+    QTest::newRow("output on and off") << 1 << QByteArrayList{"OUTP,1", "outp,0"}
+                                       << QByteArray("outp:stat?") << QByteArray("0\r\n");
+    QTest::newRow("aux") << 1 << QByteArrayList{"OUTP:AUX,1"} << QByteArray("outp:aux?")
+                         << QByteArray("1\r\n");
+    QTest::newRow("phase switch") << 1 << QByteArrayList{"OUTP:PHASON,1"}
+                                  << QByteArray("outp:phason?") << QByteArray("1\r\n");
+    QTest::newRow("OT1") << 1 << QByteArrayList{"OUTP:OT1,1"} << QByteArray("outp:ot1?")
+                         << QByteArray("1\r\n");
+    QTest::newRow("current range") << 1 << QByteArrayList{"SOUR:CURRRNG,1"}
+                                   << QByteArray("sour:currrng?") << QByteArray("1\r\n");
 
     // setpoints read back in the source's number format
-    QTest::newRow("voltac") << 1 << QByteArrayList{"SOUR:VOLTAC,230.5"} << QByteArray("Sour:voltac?") << QByteArray("230.5000\r\n");
-    QTest::newRow("voltdc negative") << 1 << QByteArrayList{"SOUR1:VOLTDC,-5"} << QByteArray("Sour1:voltdc?") << QByteArray("-5.0000\r\n");
-    QTest::newRow("curr") << 1 << QByteArrayList{"SOUR:CURR,3.5"} << QByteArray("Sour:curr?") << QByteArray("3.5000\r\n");
-    QTest::newRow("freq") << 1 << QByteArrayList{"SOUR:FREQ,60"} << QByteArray("Sour:freq?") << QByteArray("60.0000\r\n");
-    QTest::newRow("phase angle, five decimals") << 1 << QByteArrayList{"SOUR:PHAS,90"} << QByteArray("Sour:phas?") << QByteArray("90.00000\r\n");
-    QTest::newRow("powmax") << 1 << QByteArrayList{"SOUR:POWMAX,800"} << QByteArray("Sour:powmax?") << QByteArray("800.0000\r\n");
-    QTest::newRow("currmax") << 1 << QByteArrayList{"SOUR:CURRMAX,5"} << QByteArray("sour:currmax?") << QByteArray("5.0000\r\n");
-    QTest::newRow("currtime") << 1 << QByteArrayList{"SOUR:CURRTIME,2.5"} << QByteArray("sour:currtime?") << QByteArray("2.5000\r\n");
-    QTest::newRow("above rating: limited") << 1 << QByteArrayList{"SOUR:VOLTAC,999"} << QByteArray("Sour:voltac?") << QByteArray("300.0000\r\n");
-    QTest::newRow("empty value: unchanged") << 1 << QByteArrayList{"SOUR:VOLTAC,"} << QByteArray("Sour:voltac?") << QByteArray("230.0000\r\n");
-    QTest::newRow("lower case command") << 1 << QByteArrayList{"sour:voltac,100"} << QByteArray("SOUR:VOLTAC?") << QByteArray("100.0000\r\n");
-    QTest::newRow("common command sets phase 3") << 3 << QByteArrayList{"SOUR:VOLTAC,100"} << QByteArray("Sour3:voltac?") << QByteArray("100.0000\r\n");
-    QTest::newRow("phase command leaves phase 1") << 3 << QByteArrayList{"SOUR2:VOLTAC,100"} << QByteArray("Sour1:voltac?") << QByteArray("230.0000\r\n");
-    QTest::newRow("phase angles 120 apart") << 3 << none << QByteArray("Sour3:phas?") << QByteArray("240.00000\r\n");
-    QTest::newRow("single-phase: phase 2 setting reads 0") << 1 << none << QByteArray("Sour2:voltac?") << QByteArray("0.0000\r\n");
+    QTest::newRow("voltac") << 1 << QByteArrayList{"SOUR:VOLTAC,230.5"}
+                            << QByteArray("Sour:voltac?") << QByteArray("230.5000\r\n");
+    QTest::newRow("voltdc negative") << 1 << QByteArrayList{"SOUR1:VOLTDC,-5"}
+                                     << QByteArray("Sour1:voltdc?") << QByteArray("-5.0000\r\n");
+    QTest::newRow("curr") << 1 << QByteArrayList{"SOUR:CURR,3.5"} << QByteArray("Sour:curr?")
+                          << QByteArray("3.5000\r\n");
+    QTest::newRow("freq") << 1 << QByteArrayList{"SOUR:FREQ,60"} << QByteArray("Sour:freq?")
+                          << QByteArray("60.0000\r\n");
+    QTest::newRow("phase angle, five decimals")
+        << 1 << QByteArrayList{"SOUR:PHAS,90"} << QByteArray("Sour:phas?")
+        << QByteArray("90.00000\r\n");
+    QTest::newRow("powmax") << 1 << QByteArrayList{"SOUR:POWMAX,800"} << QByteArray("Sour:powmax?")
+                            << QByteArray("800.0000\r\n");
+    QTest::newRow("currmax") << 1 << QByteArrayList{"SOUR:CURRMAX,5"} << QByteArray("sour:currmax?")
+                             << QByteArray("5.0000\r\n");
+    QTest::newRow("currtime") << 1 << QByteArrayList{"SOUR:CURRTIME,2.5"}
+                              << QByteArray("sour:currtime?") << QByteArray("2.5000\r\n");
+    QTest::newRow("above rating: limited")
+        << 1 << QByteArrayList{"SOUR:VOLTAC,999"} << QByteArray("Sour:voltac?")
+        << QByteArray("300.0000\r\n");
+    QTest::newRow("empty value: unchanged")
+        << 1 << QByteArrayList{"SOUR:VOLTAC,"} << QByteArray("Sour:voltac?")
+        << QByteArray("230.0000\r\n");
+    QTest::newRow("lower case command") << 1 << QByteArrayList{"sour:voltac,100"}
+                                        << QByteArray("SOUR:VOLTAC?") << QByteArray("100.0000\r\n");
+    QTest::newRow("common command sets phase 3")
+        << 3 << QByteArrayList{"SOUR:VOLTAC,100"} << QByteArray("Sour3:voltac?")
+        << QByteArray("100.0000\r\n");
+    QTest::newRow("phase command leaves phase 1")
+        << 3 << QByteArrayList{"SOUR2:VOLTAC,100"} << QByteArray("Sour1:voltac?")
+        << QByteArray("230.0000\r\n");
+    QTest::newRow("phase angles 120 apart")
+        << 3 << none << QByteArray("Sour3:phas?") << QByteArray("240.00000\r\n");
+    QTest::newRow("single-phase: phase 2 setting reads 0")
+        << 1 << none << QByteArray("Sour2:voltac?") << QByteArray("0.0000\r\n");
 
     // load model, 50 ohms
-    QTest::newRow("off: no voltage") << 1 << none << QByteArray("meas:volt?") << QByteArray("0.0000\r\n");
+    QTest::newRow("off: no voltage")
+        << 1 << none << QByteArray("meas:volt?") << QByteArray("0.0000\r\n");
     QTest::newRow("volt") << 1 << on << QByteArray("meas:volt?") << QByteArray("230.0000\r\n");
     QTest::newRow("curr") << 1 << on << QByteArray("meas:curr?") << QByteArray("4.6000\r\n");
     QTest::newRow("pow") << 1 << on << QByteArray("meas:pow?") << QByteArray("1058.0000\r\n");
@@ -88,26 +118,51 @@ void TestSourceModel::replies_data() {
     QTest::newRow("pfact") << 1 << on << QByteArray("meas:pfact?") << QByteArray("1.0000\r\n");
     QTest::newRow("cfact sine") << 1 << on << QByteArray("meas:cfact?") << QByteArray("1.4142\r\n");
     QTest::newRow("currp sine") << 1 << on << QByteArray("meas:currp?") << QByteArray("6.5054\r\n");
-    QTest::newRow("pure DC: cf 1") << 1 << QByteArrayList{"SOUR:VOLTAC,0", "SOUR:VOLTDC,100", "OUTP,1"} << QByteArray("meas:cfact?") << QByteArray("1.0000\r\n");
-    QTest::newRow("negative DC: current") << 1 << QByteArrayList{"SOUR:VOLTAC,0", "SOUR:VOLTDC,-100", "OUTP,1"} << QByteArray("meas:curr?") << QByteArray("2.0000\r\n");
-    QTest::newRow("AC + DC: rms") << 1 << QByteArrayList{"SOUR:VOLTAC,30", "SOUR:VOLTDC,40", "OUTP,1"} << QByteArray("meas:volt?") << QByteArray("50.0000\r\n");
-    QTest::newRow("AC + DC: cf") << 1 << QByteArrayList{"SOUR:VOLTAC,30", "SOUR:VOLTDC,40", "OUTP,1"} << QByteArray("meas:cfact?") << QByteArray("1.6485\r\n");
-    QTest::newRow("no current: pf 0") << 1 << QByteArrayList{"SOUR:VOLTAC,0", "OUTP,1"} << QByteArray("meas:pfact?") << QByteArray("0.0000\r\n");
-    QTest::newRow("CC: current at limit") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"} << QByteArray("meas:curr?") << QByteArray("2.0000\r\n");
-    QTest::newRow("CC: voltage drops") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"} << QByteArray("meas:volt?") << QByteArray("100.0000\r\n");
-    QTest::newRow("three-phase: phase 2 reading") << 3 << QByteArrayList{"SOUR2:VOLTAC,100", "OUTP,1"} << QByteArray("meas2:volt?") << QByteArray("100.0000\r\n");
-    QTest::newRow("three-phase: phase 3 current") << 3 << QByteArrayList{"SOUR3:VOLTAC,50", "OUTP,1"} << QByteArray("meas3:curr?") << QByteArray("1.0000\r\n");
-    QTest::newRow("single-phase: phase 2 reads 0") << 1 << on << QByteArray("meas2:volt?") << QByteArray("0.0000\r\n");
+    QTest::newRow("pure DC: cf 1")
+        << 1 << QByteArrayList{"SOUR:VOLTAC,0", "SOUR:VOLTDC,100", "OUTP,1"}
+        << QByteArray("meas:cfact?") << QByteArray("1.0000\r\n");
+    QTest::newRow("negative DC: current")
+        << 1 << QByteArrayList{"SOUR:VOLTAC,0", "SOUR:VOLTDC,-100", "OUTP,1"}
+        << QByteArray("meas:curr?") << QByteArray("2.0000\r\n");
+    QTest::newRow("AC + DC: rms") << 1
+                                  << QByteArrayList{"SOUR:VOLTAC,30", "SOUR:VOLTDC,40", "OUTP,1"}
+                                  << QByteArray("meas:volt?") << QByteArray("50.0000\r\n");
+    QTest::newRow("AC + DC: cf") << 1
+                                 << QByteArrayList{"SOUR:VOLTAC,30", "SOUR:VOLTDC,40", "OUTP,1"}
+                                 << QByteArray("meas:cfact?") << QByteArray("1.6485\r\n");
+    QTest::newRow("no current: pf 0") << 1 << QByteArrayList{"SOUR:VOLTAC,0", "OUTP,1"}
+                                      << QByteArray("meas:pfact?") << QByteArray("0.0000\r\n");
+    QTest::newRow("CC: current at limit") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"}
+                                          << QByteArray("meas:curr?") << QByteArray("2.0000\r\n");
+    QTest::newRow("CC: voltage drops") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"}
+                                       << QByteArray("meas:volt?") << QByteArray("100.0000\r\n");
+    QTest::newRow("three-phase: phase 2 reading")
+        << 3 << QByteArrayList{"SOUR2:VOLTAC,100", "OUTP,1"} << QByteArray("meas2:volt?")
+        << QByteArray("100.0000\r\n");
+    QTest::newRow("three-phase: phase 3 current")
+        << 3 << QByteArrayList{"SOUR3:VOLTAC,50", "OUTP,1"} << QByteArray("meas3:curr?")
+        << QByteArray("1.0000\r\n");
+    QTest::newRow("single-phase: phase 2 reads 0")
+        << 1 << on << QByteArray("meas2:volt?") << QByteArray("0.0000\r\n");
 
     // status word
     QTest::newRow("status clear") << 1 << on << QByteArray("*ktr?") << QByteArray("0\r\n");
-    QTest::newRow("status CC phase 1") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("8\r\n");
-    QTest::newRow("status OL phase 1") << 1 << QByteArrayList{"SOUR:POWMAX,500", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("1\r\n");
-    QTest::newRow("status CC and OL") << 1 << QByteArrayList{"SOUR:CURR,4", "SOUR:POWMAX,500", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("9\r\n");
-    QTest::newRow("status off: no flags") << 1 << QByteArrayList{"SOUR:CURR,2", "SOUR:POWMAX,5"} << QByteArray("*ktr?") << QByteArray("0\r\n");
-    QTest::newRow("status CC phases 1 and 3") << 3 << QByteArrayList{"SOUR1:CURR,1", "SOUR3:CURR,1", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("40\r\n");
-    QTest::newRow("status OL phase 2") << 3 << QByteArrayList{"SOUR2:POWMAX,100", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("2\r\n");
-    QTest::newRow("single-phase ignores phase 2") << 1 << QByteArrayList{"SOUR2:CURR,1", "OUTP,1"} << QByteArray("*ktr?") << QByteArray("0\r\n");
+    QTest::newRow("status CC phase 1") << 1 << QByteArrayList{"SOUR:CURR,2", "OUTP,1"}
+                                       << QByteArray("*ktr?") << QByteArray("8\r\n");
+    QTest::newRow("status OL phase 1") << 1 << QByteArrayList{"SOUR:POWMAX,500", "OUTP,1"}
+                                       << QByteArray("*ktr?") << QByteArray("1\r\n");
+    QTest::newRow("status CC and OL")
+        << 1 << QByteArrayList{"SOUR:CURR,4", "SOUR:POWMAX,500", "OUTP,1"} << QByteArray("*ktr?")
+        << QByteArray("9\r\n");
+    QTest::newRow("status off: no flags") << 1 << QByteArrayList{"SOUR:CURR,2", "SOUR:POWMAX,5"}
+                                          << QByteArray("*ktr?") << QByteArray("0\r\n");
+    QTest::newRow("status CC phases 1 and 3")
+        << 3 << QByteArrayList{"SOUR1:CURR,1", "SOUR3:CURR,1", "OUTP,1"} << QByteArray("*ktr?")
+        << QByteArray("40\r\n");
+    QTest::newRow("status OL phase 2") << 3 << QByteArrayList{"SOUR2:POWMAX,100", "OUTP,1"}
+                                       << QByteArray("*ktr?") << QByteArray("2\r\n");
+    QTest::newRow("single-phase ignores phase 2") << 1 << QByteArrayList{"SOUR2:CURR,1", "OUTP,1"}
+                                                  << QByteArray("*ktr?") << QByteArray("0\r\n");
 }
 
 void TestSourceModel::replies() {
@@ -150,7 +205,8 @@ void TestSourceModel::peakCurrentHeldUntilCleared() {
     QCOMPARE(run(source, {"SOUR:VOLTAC,100", "meas:currp?"}), QByteArray("6.5054\r\n"));
     QCOMPARE(run(source, {"meas:curr?"}), QByteArray("2.0000\r\n"));
     QCOMPARE(run(source, {"SOUR:CURRCLR", "meas:currp?"}), QByteArray("2.8284\r\n"));
-    QCOMPARE(run(source, {"OUTP,0", "SOUR:CURRCLR", "OUTP,1", "SOUR:VOLTAC,50", "meas:currp?"}), QByteArray("2.8284\r\n"));
+    QCOMPARE(run(source, {"OUTP,0", "SOUR:CURRCLR", "OUTP,1", "SOUR:VOLTAC,50", "meas:currp?"}),
+             QByteArray("2.8284\r\n"));
 }
 
 void TestSourceModel::savedStatesRecall() {
@@ -160,7 +216,8 @@ void TestSourceModel::savedStatesRecall() {
     QCOMPARE(run(source, {"Sour2:freq?"}), QByteArray("60.0000\r\n"));
     // state 0 holds the power-on settings until it is overwritten; lower case works too
     QCOMPARE(run(source, {"*RCL,0", "Sour:voltac?"}), QByteArray("230.0000\r\n"));
-    QCOMPARE(run(source, {"SOUR:VOLTAC,12", "*sav,0", "SOUR:VOLTAC,13", "*rcl,0", "Sour:voltac?"}), QByteArray("12.0000\r\n"));
+    QCOMPARE(run(source, {"SOUR:VOLTAC,12", "*sav,0", "SOUR:VOLTAC,13", "*rcl,0", "Sour:voltac?"}),
+             QByteArray("12.0000\r\n"));
     // a recall leaves the output switch alone
     QCOMPARE(run(source, {"OUTP,1", "*RCL,3", "outp:stat?"}), QByteArray("1\r\n"));
     QCOMPARE(source.errorCount(), 0);
@@ -169,27 +226,29 @@ void TestSourceModel::savedStatesRecall() {
 void TestSourceModel::factoryConfiguration() {
     SourceModel source(configWith(1));
     // KTR-1600-PS, HV / 500 Vrms, F1 / 1000 Hz, then the fixed reset series
-    run(source, {"setpower,2000", "setvolt,700", "setvoltac,500", "setcurr,7.2", "setfreq,1000", "eepreset",
-                 "sour:voltac,0", "sour:curr,7.2", "sour:currmax,7.2", "dflt,0,", "outp:pon,0", "setmod,KTR-1600-PS",
-                 "*sav,0"});
+    run(source, {"setpower,2000", "setvolt,700", "setvoltac,500", "setcurr,7.2", "setfreq,1000",
+                 "eepreset", "sour:voltac,0", "sour:curr,7.2", "sour:currmax,7.2", "dflt,0,",
+                 "outp:pon,0", "setmod,KTR-1600-PS", "*sav,0"});
     QCOMPARE(source.errorCount(), 0);
     QCOMPARE(source.factory().voltAc, 500.0);
     QCOMPARE(source.factory().current, 7.2);
     QCOMPARE(run(source, {"SOUR:VOLTAC,450", "Sour:voltac?"}), QByteArray("450.0000\r\n"));
     QCOMPARE(run(source, {"SOUR:FREQ,800", "Sour:freq?"}), QByteArray("800.0000\r\n"));
-    QCOMPARE(run(source, {"SOUR:CURR,12", "Sour:curr?"}), QByteArray("7.2000\r\n")); // limited to the new rating
+    QCOMPARE(run(source, {"SOUR:CURR,12", "Sour:curr?"}),
+             QByteArray("7.2000\r\n")); // limited to the new rating
     // "dflt" brought back the defaults of the new ratings
     QCOMPARE(run(source, {"*RCL,0", "sour:currmax?"}), QByteArray("7.2000\r\n"));
     QCOMPARE(run(source, {"outp:pon?"}), QByteArray("0\r\n"));
-    QCOMPARE(run(source, {"setmod,KTR-0400-PS", "*idn?"}), QByteArray("Zelbor Electronic GmbH,KTR-0400-PS,100234,V2.00\r\n"));
+    QCOMPARE(run(source, {"setmod,KTR-0400-PS", "*idn?"}),
+             QByteArray("Zelbor Electronic GmbH,KTR-0400-PS,100234,V2.00\r\n"));
 }
 
 void TestSourceModel::sequenceRunsAndRamps() {
     SourceModel source(configWith(1));
     // 1 s at 100 V / 60 Hz, then a 2 s ramp from 100 V to 200 V, then END; run once
     run(source, {"SEQ:TIME,00.00.01.000", "SEQ:VAL3,60", "SEQ:VAL1,100", "SEQ:VAL2,0", "SEQ:NEW,4",
-                 "SEQ:TIME,00.00.02.000", "SEQ:VAL3,60", "SEQ:VAL1,100", "SEQ:VAL2,200", "SEQ:SET,5",
-                 "SEQ:TIME,00.00.00.000", "SEQ:SET,255", "SEQ:CNT,1"});
+                 "SEQ:TIME,00.00.02.000", "SEQ:VAL3,60", "SEQ:VAL1,100", "SEQ:VAL2,200",
+                 "SEQ:SET,5", "SEQ:TIME,00.00.00.000", "SEQ:SET,255", "SEQ:CNT,1"});
     QCOMPARE(source.sequence().working().steps.size(), size_t(3));
     QCOMPARE(run(source, {"SEQ:GO,1", "seq:stat?"}, 1000), QByteArray("1\r\n"));
     QCOMPARE(run(source, {"Sour:voltac?"}, 1500), QByteArray("100.0000\r\n"));
