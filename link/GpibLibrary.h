@@ -28,7 +28,8 @@ struct GpibStatus {
 
 // The GPIB library with the NI-488.2 calls, loaded once at start by file name and bound by name.
 // When the file or one of the names is missing, GPIB is unavailable for the run: every call then
-// fails as a bus without a board does (status ERR, error ENEB), so the error list says why.
+// fails as a bus without a board does (returns -1; status ERR, error ENEB, count 0), so the error
+// list says why. The file names are tried in order; the first that loads with every name wins.
 class GpibLibrary {
 public:
     static QStringList defaultFileNames(); // "libgpib.so.0", "libni4882.so"
@@ -55,6 +56,9 @@ public:
 
 private:
     struct Api;
+    // Binds every entry point; returns the names that are missing (empty when all are there).
+    static QStringList bindAll(void* handle, Api& api);
+
     void* handle_ = nullptr;
     Api* api_ = nullptr;
     QString problem_;

@@ -30,7 +30,9 @@ QByteArray encode(const IoSettings& settings);
 // alone) when `bytes` holds no whole record. A length byte above 20 reads 20 characters.
 bool decode(const QByteArray& bytes, IoSettings& settings);
 
-// A missing file leaves `settings` alone. A file that exists but cannot be read throws KtrError.
+// A missing file leaves `settings` alone, and so does a file shorter than one record. A file
+// that exists but cannot be read throws KtrError. The file is opened for reading only, so a
+// write-protected file still loads.
 void load(const QString& path, IoSettings& settings);
 // Replaces the file atomically; throws KtrError when it cannot be written.
 void save(const QString& path, const IoSettings& settings);

@@ -32,11 +32,15 @@ public:
     QString devicePath() const;
 
     // Opens the port for exclusive use; throws KtrError "Cannot open port '<path>'" on failure.
+    // When the number resolves to nothing, <path> is the port map entry that would give it
+    // ("<map folder>/com<n>"), so the operator sees where the link belongs.
     // Opening an open port does nothing.
     void open();
     // Closing a closed port does nothing.
     void close();
     bool isOpen() const;
+    // Bytes received and not yet handed out as lines.
+    qsizetype bytesWaiting() const;
     // Queues the whole text; throws KtrError "Port not open" on a closed port. An empty text
     // sends nothing.
     void send(const QByteArray& text);
@@ -51,12 +55,17 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void deliverLines();
+    // Takes the next whole line (or an over-long run) out of pending_.
+    bool takeLine(QByteArray& line);
+    QString openErrorPath() const;
 
     const PortMap& map_;
     QSerialPort serial_;
     int number_ = 0;
     QByteArray pending_;
     bool delivering_ = false;
+    bool deliveryQueued_ = false;
+    bool closingAfterError_ = false;
 };
 
 } // namespace ktr

@@ -1,0 +1,208 @@
+#include "link/PortMap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace ktr {
+
+namespace {
+
+const QString kDefaultDeviceFolder = QStringLiteral("/dev");
+const QLatin1StringView kMapEntryPrefix("com");
+
+// The runs of device nodes that automatic numbering walks through, in this order.
+const char* const kAutomaticRuns[] = {"ttyS", "ttyUSB", "ttyACM"};
+
+// Folders where serial programs leave "LCK..<name>" lock files, in the order QSerialPort looks
+// at them (it takes the first readable folder that holds the file or that it may write to).
+QStringList lockFolders() {
+    return {QStringLiteral("/var/lock"),
+            QStringLiteral("/etc/locks"),
+            QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp"),
+            QStringLiteral("/var/lock/lockdev"),
+            QStringLiteral("/run/lock"),
+            QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+}
+
+// The lock file that QSerialPort would use for this device.
+QString lockFilePath(const QString& devicePath) {
+    // QSerialPort names the lock after the device path without its leading "/dev/".
+    QString name = devicePath.startsWith(QLatin1Char('/')) ? devicePath.mid(5) : devicePath;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString fileName = QStringLiteral("/LCK..") + name;
+    for (const QString& folder : lockFolders()) {
+        const QString candidate = folder + fileName;
+        const QFileInfo info(folder);
+        if (info.isReadable() && (QFile::exists(candidate) || info.isWritable()))
+            return candidate;
+    }
+    return {};
+}
+
+// True when a live process on this machine holds the device's lock file.
+bool lockHeld(const QString& devicePath) {
+    const QString path = lockFilePath(devicePath);
+    if (path.isEmpty() || !QFile::exists(path))
+        return false;
+    QLockFile lock(path);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+        return false; // unreadable or foreign format: nobody we could wait for
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// "com<n>" with n written without leading zeros; 0 when the name is not such an entry.
+int mapEntryNumber(const QString& fileName) {
+    if (!fileName.startsWith(kMapEntryPrefix))
+        return 0;
+    const QString digits = fileName.mid(kMapEntryPrefix.size());
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    if (!ok || n < 1 || digits != QString::number(n))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+PortMap::PortMap() : PortMap(defaultMapFolder(), kDefaultDeviceFolder) {}
+
+PortMap::PortMap(QString mapFolder, QString deviceFolder)
+    : mapFolder_(std::move(mapFolder)), deviceFolder_(std::move(deviceFolder)) {}
+
+QString PortMap::defaultMapFolder() {
+    // XDG: a relative or empty XDG_CONFIG_HOME is to be ignored.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/ktrcon/ports");
+}
+
+QString PortMap::devicePath(int n) const {
+    if (n < 1)
+        return {};
+    const QString entry = mapEntryPath(n);
+    if (!entry.isEmpty())
+        return entry;
+    const std::map<int, QString> automatic = automaticPaths(n);
+    const auto found = automatic.find(n);
+    return found != automatic.end() ? found->second : QString();
+}
+
+QStringList PortMap::enumerate(int first, int last) const {
+    QStringList present;
+    if (last < first || last < 1)
+        return present;
+    // Resolve the whole range in one pass: listing folders once per number would be slow.
+    const std::map<int, QString> paths = resolveAll(last);
+    for (const auto& [n, path] : paths) {
+        if (n >= first && n <= last && canOpenExclusive(path))
+            present.append(QString::number(n));
+    }
+    return present;
+}
+
+bool PortMap::canOpenExclusive(const QString& devicePath) {
+    if (devicePath.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(devicePath);
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool usable = ::isatty(fd) == 1;
+#ifdef TIOCGEXCL
+    // The superuser may open a terminal that someone holds for exclusive use: ask the terminal.
+    int exclusive = 0;
+    if (usable && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        usable = false;
+#endif
+    ::close(fd);
+    return usable && !lockHeld(devicePath);
+}
+
+QString PortMap::mapEntryPath(int n) const {
+    if (mapFolder_.isEmpty())
+        return {};
+    const QFileInfo entry(mapFolder_ + QStringLiteral("/") + kMapEntryPrefix + QString::number(n));
+    if (entry.isSymLink())
+        return entry.symLinkTarget(); // also when the target is missing: open then names it
+    if (entry.exists())
+        return entry.absoluteFilePath();
+    return {};
+}
+
+QSet<int> PortMap::mappedNumbers() const {
+    QSet<int> numbers;
+    if (mapFolder_.isEmpty())
+        return numbers;
+    const QDir folder(mapFolder_);
+    const QStringList names =
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : names) {
+        if (const int n = mapEntryNumber(name))
+            numbers.insert(n);
+    }
+    return numbers;
+}
+
+QStringList PortMap::automaticNodes() const {
+    QStringList nodes;
+    if (deviceFolder_.isEmpty())
+        return nodes;
+    for (const char* run : kAutomaticRuns) {
+        for (int i = 0;; ++i) {
+            const QString node =
+                deviceFolder_ + QStringLiteral("/") + QLatin1StringView(run) + QString::number(i);
+            if (!QFileInfo::exists(node))
+                break;
+            nodes.append(node);
+        }
+    }
+    return nodes;
+}
+
+std::map<int, QString> PortMap::automaticPaths(int last) const {
+    std::map<int, QString> paths;
+    const QSet<int> mapped = mappedNumbers();
+    int n = 1;
+    for (const QString& node : automaticNodes()) {
+        while (mapped.contains(n))
+            ++n;
+        if (n > last)
+            break;
+        paths.emplace(n, node);
+        ++n;
+    }
+    return paths;
+}
+
+std::map<int, QString> PortMap::resolveAll(int last) const {
+    std::map<int, QString> paths = automaticPaths(last);
+    for (const int n : mappedNumbers()) {
+        if (n <= last)
+            paths[n] = mapEntryPath(n);
+    }
+    return paths;
+}
+
+} // namespace ktr

@@ -1,0 +1,162 @@
+#include "link/SerialPort.h"
+
+#include "link/KtrError.h"
+
+#include <QMetaObject>
+
+namespace ktr {
+
+namespace {
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+} // namespace
+
+SerialPort::SerialPort(const PortMap& map, QObject* parent) : QObject(parent), map_(map) {
+    serial_.setBaudRate(kBaudRate);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    // Bounded like the driver queue: when the handler is slow, the rest waits in the kernel.
+    serial_.setReadBufferSize(kReceiveBufferSize);
+    connect(&serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+SerialPort::~SerialPort() {
+    // Handlers may still be running further up the stack (a modal box inside lineReceived):
+    // they see through their QPointer that the port is gone.
+    close();
+}
+
+void SerialPort::setPort(int number) {
+    number_ = number;
+}
+
+QString SerialPort::devicePath() const {
+    return map_.devicePath(number_);
+}
+
+QString SerialPort::openErrorPath() const {
+    const QString path = devicePath();
+    if (!path.isEmpty())
+        return path;
+    // Nothing gives this number: name the port map entry that would give it.
+    return map_.mapFolder() + QStringLiteral("/com") + QString::number(number_);
+}
+
+void SerialPort::open() {
+    if (serial_.isOpen())
+        return;
+    const QString path = devicePath();
+    if (path.isEmpty())
+        throw KtrError(QStringLiteral("Cannot open port '") + openErrorPath() +
+                       QStringLiteral("'"));
+    serial_.setPortName(path);
+    closingAfterError_ = false;
+    if (!serial_.open(QIODevice::ReadWrite))
+        throw KtrError(QStringLiteral("Cannot open port '") + path + QStringLiteral("'"));
+    // Pseudo-terminals have no modem lines: these fail there with an unsupported operation,
+    // which onError passes over.
+    serial_.setDataTerminalReady(true);
+    serial_.setRequestToSend(true);
+    serial_.clear();
+    serial_.clearError();
+    pending_.clear();
+}
+
+void SerialPort::close() {
+    pending_.clear();
+    closingAfterError_ = false;
+    if (serial_.isOpen())
+        serial_.close();
+}
+
+bool SerialPort::isOpen() const {
+    return serial_.isOpen();
+}
+
+qsizetype SerialPort::bytesWaiting() const {
+    return pending_.size() + (serial_.isOpen() ? serial_.bytesAvailable() : 0);
+}
+
+void SerialPort::send(const QByteArray& text) {
+    if (!serial_.isOpen())
+        throw KtrError(QStringLiteral("Port not open"));
+    if (!text.isEmpty())
+        serial_.write(text);
+}
+
+void SerialPort::onReadyRead() {
+    // A handler further up the stack runs an event loop: it collects what arrived when it
+    // returns. Otherwise the lines go out from an event of our own, not from inside
+    // QSerialPort's notification, so that a handler may close or even destroy this port.
+    if (delivering_ || deliveryQueued_)
+        return;
+    deliveryQueued_ = true;
+    QMetaObject::invokeMethod(this, &SerialPort::deliverLines, Qt::QueuedConnection);
+}
+
+bool SerialPort::takeLine(QByteArray& line) {
+    const qsizetype end = pending_.indexOf(kLineEnd);
+    if (end >= 0 && end + kLineEnd.size() <= kReceiveBufferSize) {
+        line = pending_.left(end + kLineEnd.size());
+        pending_.remove(0, line.size());
+        return true;
+    }
+    if (pending_.size() >= kReceiveBufferSize) {
+        // The buffer is full without a line end: hand the run over as it is.
+        line = pending_.left(kReceiveBufferSize);
+        pending_.remove(0, kReceiveBufferSize);
+        return true;
+    }
+    return false;
+}
+
+void SerialPort::deliverLines() {
+    deliveryQueued_ = false;
+    if (delivering_)
+        return;
+    delivering_ = true;
+    const QPointer<SerialPort> alive(this);
+    QByteArray line;
+    for (;;) {
+        if (!takeLine(line)) {
+            // Fetch only while no whole line is waiting, so that pending_ stays bounded.
+            if (!serial_.isOpen() || serial_.bytesAvailable() <= 0)
+                break;
+            pending_ += serial_.read(kReceiveBufferSize - pending_.size());
+            continue;
+        }
+        try {
+            emit lineReceived(line);
+        } catch (...) {
+            // A failing handler must not stop the lines that follow.
+        }
+        if (!alive)
+            return; // destroyed inside the handler
+    }
+    delivering_ = false;
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return; // e.g. the modem lines of a pseudo-terminal
+    if (!serial_.isOpen() || closingAfterError_)
+        return;
+    // The device went away. QSerialPort repeats this error for as long as the port stays open,
+    // so close it right after the notification that reported it has finished.
+    closingAfterError_ = true;
+    const QString reason = serial_.errorString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (!closingAfterError_)
+                return; // closed and opened again meanwhile
+            closingAfterError_ = false;
+            close();
+            emit closedByError(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace ktr
