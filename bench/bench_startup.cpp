@@ -1,0 +1,110 @@
+// Start-up benchmark: the time from process start to the main window being shown (the splash's
+// hold is not waited for), the time of the serial port probe over the numbers 1 to 256, and the
+// resident memory once the window is up.
+//
+// The parent process starts a copy of itself as the program and reads the moment the window was
+// exposed from it; both use the same monotonic clock, so the figure includes process creation,
+// loading of the libraries and the creation of every start-up window.
+//
+//   bench_startup [runs]          (default 10; uses $QT_QPA_PLATFORM, e.g. offscreen or xcb)
+
+#include "link/PortMap.h"
+#include "panel/Program.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int runChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ktr::Program program;
+    QWindow* handle = program.window().windowHandle();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (handle && !handle->isExposed())
+            return;
+        std::printf("shown-ns %lld\nrss-kb %ld\n", static_cast<long long>(monotonicNs()),
+                    residentKb());
+        std::fflush(stdout);
+        app.quit();
+    });
+    poll.start(0);
+    return app.exec();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--child")
+        return runChild(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+    std::vector<double> startMs;
+    std::vector<double> rssMb;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const qint64 t0 = monotonicNs();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!child.waitForFinished(30000)) {
+            std::fprintf(stderr, "the program did not come up\n");
+            return 1;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("shown-ns "))
+                startMs.push_back((line.mid(9).toLongLong() - t0) / 1e6);
+            else if (line.startsWith("rss-kb "))
+                rssMb.push_back(line.mid(7).toLong() / 1024.0);
+        }
+    }
+
+    const ktr::PortMap map;
+    std::vector<double> probeMs;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QStringList found = map.enumerate(1, 256);
+        probeMs.push_back(t.nsecsElapsed() / 1e6);
+        if (i == 0)
+            std::printf("ports found: %s\n", qPrintable(found.join(QLatin1Char(' '))));
+    }
+
+    std::printf("platform: %s, runs: %d\n", qgetenv("QT_QPA_PLATFORM").constData(), runs);
+    std::printf("start to main window shown: median %.1f ms, max %.1f ms (goal < 300 ms)\n",
+                median(startMs), *std::max_element(startMs.begin(), startMs.end()));
+    std::printf("probe of COM1..COM256:      median %.2f ms, max %.2f ms (goal < 50 ms)\n",
+                median(probeMs), *std::max_element(probeMs.begin(), probeMs.end()));
+    std::printf("resident memory after start: median %.1f MB (goal < 80 MB)\n", median(rssMb));
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPixmap>
+
+namespace ktr {
+
+// The maker's logo: a 35 x 28 picture shown in the main window, the splash and the about box.
+QPixmap logoPixmap();
+
+// The program's version text.
+inline constexpr const char* kVersionText = "Version 2.056-2";
+inline constexpr const char* kMakerText = "Zelbor Electronic GmbH";
+
+} // namespace ktr

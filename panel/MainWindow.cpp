@@ -1,0 +1,391 @@
+#include "panel/MainWindow.h"
+
+#include "panel/ControlPanel.h"
+#include "panel/ErrorReport.h"
+#include "panel/InfoWindows.h"
+#include "panel/IoConfigDialog.h"
+#include "panel/Logo.h"
+#include "tool/ToolWindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace ktr {
+
+using C = Control;
+
+namespace {
+
+QFont pixelFont(int pixels, bool bold = true) {
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* caption(const char* name, const QString& text, QWidget* parent, int pixels = 21) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(pixelFont(pixels));
+    return label;
+}
+
+struct FieldRow {
+    const char* labelName;
+    const char* caption;
+    Control phase[3];
+};
+
+// The reading rows: caption and the fields of phase 1, 2, 3.
+constexpr FieldRow kReadingRows[] = {
+    {"Label3", "U:", {C::Edit1, C::Edit24, C::Edit31}},
+    {"Label4", "I:", {C::Edit2, C::Edit25, C::Edit32}},
+    {"Label5", "P:", {C::Edit5, C::Edit26, C::Edit33}},
+    {"Label6", "P:", {C::Edit6, C::Edit27, C::Edit34}},
+    {"Label7", "IP:", {C::Edit7, C::Edit28, C::Edit35}},
+    {"Label8", "PF:", {C::Edit8, C::Edit29, C::Edit36}},
+    {"Label9", "CF:", {C::Edit9, C::Edit30, C::Edit37}},
+};
+
+struct SettingRow {
+    const char* labelName;
+    const char* caption;
+    Control field;
+};
+
+constexpr SettingRow kSettingRows[] = {
+    {"Label12", "AC:", C::Edit14},      {"Label13", "DC:", C::Edit18},
+    {"StaticText1", "Irms:", C::Edit15}, {"Label14", "F:", C::Edit17},
+    {"Label44", "\xC3\xB8:", C::Edit22}, {"StaticText3", "PMax:", C::Edit16},
+    {"StaticText2", "IMax:", C::Edit21}, {nullptr, "", C::Edit23},
+};
+
+// Per-phase settings: one column per quantity, one row per phase.
+struct PerPhaseColumn {
+    const char* caption;
+    Control phase[3];
+};
+
+constexpr PerPhaseColumn kPerPhaseColumns[] = {
+    {"UAC", {C::Edit38, C::Edit39, C::Edit40}}, {"UDC", {C::Edit41, C::Edit42, C::Edit43}},
+    {"IAC", {C::Edit44, C::Edit45, C::Edit46}}, {"F", {C::Edit47, C::Edit48, C::Edit49}},
+    {"\xC3\xB8", {C::Edit50, C::Edit51, C::Edit52}},
+};
+
+bool isSettingField(Control c) {
+    for (const auto& row : kSettingRows)
+        if (row.field == c)
+            return true;
+    for (const auto& column : kPerPhaseColumns)
+        for (Control f : column.phase)
+            if (f == c)
+                return true;
+    return false;
+}
+
+} // namespace
+
+MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsPath,
+                       QWidget* parent)
+    : QMainWindow(parent), panel_(panel), errors_(errors), settingsPath_(std::move(settingsPath)) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("KTR-Control"));
+    resize(851, 763);
+
+    // The Tool window exists before anything can write to the log.
+    tool_ = new ToolWindow(panel_.link().log(), panel_.link(), this);
+    tool_->setErrorReport([this](const QString& message) { errors_.showError(message); });
+    tool_->hide();
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+
+    auto* header = new QHBoxLayout;
+    auto* logo = new QLabel(central);
+    logo->setObjectName(QStringLiteral("Image1"));
+    logo->setPixmap(logoPixmap());
+    logo->setCursor(Qt::PointingHandCursor);
+    logo->installEventFilter(this);
+    header->addWidget(logo);
+    auto* maker = caption("Label2", QString::fromLatin1(kMakerText), central);
+    maker->setStyleSheet(QStringLiteral("color: blue"));
+    header->addWidget(maker);
+    header->addStretch();
+    auto* model = caption("Label15", QStringLiteral("---"), central);
+    model->setStyleSheet(QStringLiteral("color: green"));
+    bind(C::Label15, model);
+    header->addWidget(model);
+    outer->addLayout(header);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(buildReadings());
+    middle->addWidget(buildSettings());
+    outer->addLayout(middle);
+    outer->addWidget(buildButtons());
+    outer->addStretch();
+    setCentralWidget(central);
+    buildMenu();
+
+    for (int i = 0; i < kControlCount; ++i)
+        mirror(static_cast<Control>(i));
+    connect(&panel_.model(), &PanelModel::changed, this, &MainWindow::mirror);
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+MainWindow::~MainWindow() = default;
+
+QLineEdit* MainWindow::field(Control c, bool reading) {
+    auto* edit = new QLineEdit(this);
+    edit->setFont(pixelFont(24));
+    edit->setMinimumWidth(118);
+    edit->setStyleSheet(reading ? QStringLiteral("QLineEdit { color: lime; background: #404040; }")
+                                : QStringLiteral("QLineEdit { color: red; background: #404040; }"
+                                                 "QLineEdit:disabled { color: #a05050; }"));
+    edit->setReadOnly(reading);
+    bind(c, edit);
+    if (!reading) {
+        // The model holds what the operator typed, so a later read-back that brings the same
+        // value as before still replaces the typed text.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, c](const QString& text) { panel_.model().setText(c, text); });
+        connect(edit, &QLineEdit::returnPressed, this, [this, c, edit] {
+            panel_.model().setText(c, edit->text());
+            guarded([&] { panel_.commands().fieldEntered(c); });
+        });
+    }
+    return edit;
+}
+
+QAbstractButton* MainWindow::button(Control c, const QString& text, const QString& colour) {
+    auto* b = new QPushButton(text, this);
+    b->setAutoDefault(false);
+    if (!colour.isEmpty())
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colour));
+    bind(c, b);
+    return b;
+}
+
+QWidget* MainWindow::buildReadings() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->addWidget(caption("Label10", QStringLiteral("Measure:"), box, 24), 0, 0, 1, 2);
+    const char* phaseNames[] = {"Label25", "Label26", "Label27"};
+    for (int p = 0; p < 3; ++p)
+        grid->addWidget(caption(phaseNames[p], QStringLiteral("Phase %1:").arg(p + 1), box), 1,
+                        p + 1);
+    int row = 2;
+    for (const auto& r : kReadingRows) {
+        grid->addWidget(caption(r.labelName, QString::fromLatin1(r.caption), box), row, 0);
+        for (int p = 0; p < 3; ++p)
+            grid->addWidget(field(r.phase[p], true), row, p + 1);
+        ++row;
+    }
+    // Constant-current and overload indicators of each phase.
+    const Control cc[] = {C::BitBtn11, C::BitBtn12, C::BitBtn13};
+    const Control ol[] = {C::BitBtn14, C::BitBtn15, C::BitBtn16};
+    for (int p = 0; p < 3; ++p) {
+        auto* flags = new QHBoxLayout;
+        auto* ccButton = button(cc[p], QStringLiteral("C.C."), QStringLiteral("blue"));
+        auto* olButton = button(ol[p], QStringLiteral("O.L."), QStringLiteral("red"));
+        ccButton->setFocusPolicy(Qt::NoFocus);
+        olButton->setFocusPolicy(Qt::NoFocus);
+        flags->addWidget(ccButton);
+        flags->addWidget(olButton);
+        grid->addLayout(flags, row, p + 1);
+    }
+    return box;
+}
+
+QWidget* MainWindow::buildSettings() {
+    auto* box = new QWidget(this);
+    auto* outer = new QVBoxLayout(box);
+    auto* grid = new QGridLayout;
+    grid->addWidget(caption("Label11", QStringLiteral("Setting:"), box, 24), 0, 0);
+    auto* single = caption("Label1", QStringLiteral("Phase 1:"), box);
+    auto* three = caption("Label28", QStringLiteral("Phase 1,2,3:"), box);
+    bind(C::Label1, single);
+    bind(C::Label28, three);
+    grid->addWidget(single, 0, 1);
+    grid->addWidget(three, 0, 1);
+    int row = 1;
+    for (const auto& r : kSettingRows) {
+        if (r.labelName)
+            grid->addWidget(caption(r.labelName, QString::fromUtf8(r.caption), box), row, 0);
+        grid->addWidget(field(r.field, false), row, 1);
+        ++row;
+    }
+    outer->addLayout(grid);
+
+    auto* perPhase = new QGridLayout;
+    int label = 29;
+    for (int col = 0; col < 5; ++col) {
+        const auto& column = kPerPhaseColumns[col];
+        for (int p = 0; p < 3; ++p) {
+            auto* l = new QLabel(
+                QStringLiteral("%1 %2:").arg(QString::fromUtf8(column.caption)).arg(p + 1), box);
+            l->setObjectName(QStringLiteral("Label%1").arg(label++));
+            auto* edit = field(column.phase[p], false);
+            edit->setFont(pixelFont(16));
+            edit->setMinimumWidth(80);
+            perPhase->addWidget(l, col, 2 * p);
+            perPhase->addWidget(edit, col, 2 * p + 1);
+        }
+    }
+    outer->addLayout(perPhase);
+    return box;
+}
+
+QWidget* MainWindow::buildButtons() {
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    // Pairs that share one place: the program shows exactly one of the two.
+    struct Pair {
+        Control first;
+        const char* firstCaption;
+        const char* firstColour;
+        Control second;
+        const char* secondCaption;
+        const char* secondColour;
+    };
+    const Pair pairs[] = {
+        {C::BitBtn7, "Connect", "green", C::BitBtn8, "Disconnect", "red"},
+        {C::BitBtn10, "IP-Auto OFF", "", C::BitBtn9, "IP-Auto ON ", "green"},
+        {C::Button5, "Irms x10", "", C::Button6, "Irms x1", ""},
+        {C::BitBtn3, "AUX ON  ", "green", C::BitBtn4, "AUX OFF   ", "red"},
+        {C::BitBtn5, "Phase ON", "green", C::BitBtn6, "Phase OFF", "red"},
+        {C::BitBtn2, "Output  ON", "green", C::BitBtn1, "Output OFF", "red"},
+        {C::Button7, "OT1 Off", "", C::Button8, "OT1 ON", ""},
+    };
+    int col = 0;
+    for (const Pair& p : pairs) {
+        grid->addWidget(button(p.first, QString::fromLatin1(p.firstCaption),
+                               QString::fromLatin1(p.firstColour)),
+                        0, col);
+        grid->addWidget(button(p.second, QString::fromLatin1(p.secondCaption),
+                               QString::fromLatin1(p.secondColour)),
+                        0, col);
+        ++col;
+    }
+    grid->addWidget(button(C::Button16, QStringLiteral("IP-Clear")), 1, 0);
+    auto* stateLabel = new QLabel(QStringLiteral("State Nr.:"), box);
+    stateLabel->setObjectName(QStringLiteral("Label16"));
+    grid->addWidget(stateLabel, 1, 1, Qt::AlignRight);
+    auto* state = new QLineEdit(box);
+    state->setMaximumWidth(60);
+    bind(C::Edit3, state);
+    connect(state, &QLineEdit::textEdited, this,
+            [this](const QString& text) { panel_.model().setText(C::Edit3, text); });
+    grid->addWidget(state, 1, 2);
+    grid->addWidget(button(C::Button1, QStringLiteral("RCL State")), 1, 3);
+    grid->addWidget(button(C::Button4, QStringLiteral("SAV State")), 1, 4);
+    grid->addWidget(button(C::Button18, QStringLiteral("RCL State 0")), 1, 5);
+    grid->addWidget(button(C::Button20, QStringLiteral("QUIT")), 1, 6);
+
+    const auto wire = [this](Control c, std::function<void()> action) {
+        connect(static_cast<QAbstractButton*>(control(c)), &QAbstractButton::clicked, this,
+                [this, action] { guarded(action); });
+    };
+    wire(C::BitBtn7, [this] { panel_.connectLink(); });
+    wire(C::BitBtn8, [this] { panel_.disconnectLink(); });
+    wire(C::Button20, [this] {
+        panel_.quit();
+        close();
+    });
+    for (Control c : {C::BitBtn1, C::BitBtn2, C::BitBtn3, C::BitBtn4, C::BitBtn5, C::BitBtn6,
+                      C::BitBtn9, C::BitBtn10, C::Button16, C::Button5, C::Button6, C::Button7,
+                      C::Button8, C::Button1, C::Button4, C::Button18})
+        wire(c, [this, c] { panel_.commands().buttonClicked(c); });
+    return box;
+}
+
+void MainWindow::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto item = [this](QMenu* menu, const char* name, const char* text,
+                             std::function<void()> action) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
+        return a;
+    };
+    QMenu* test = bar->addMenu(QStringLiteral("Test"));
+    // The test window and the sequence editor arrive with their own windows; until then their
+    // items are shown but cannot be chosen.
+    item(test, "Start1", "Start", [] {})->setEnabled(false);
+    QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
+    item(sequence, "able1", "Table", [] {})->setEnabled(false);
+    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
+    item(setup, "IO1", "I/O Config", [this] { openIoConfig(); });
+    QMenu* info = bar->addMenu(QStringLiteral("Info"));
+    item(info, "Device1", "Device", [this] { openDeviceInfo(); });
+    item(info, "About1", "About", [this] { openAbout(); });
+}
+
+void MainWindow::bind(Control c, QWidget* w) {
+    w->setObjectName(QString::fromLatin1(controlName(c)));
+    widgets_[static_cast<int>(c)] = w;
+}
+
+void MainWindow::mirror(Control c) {
+    QWidget* w = control(c);
+    if (!w)
+        return;
+    const PanelModel& model = panel_.model();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        if (edit->text() != model.text(c))
+            edit->setText(model.text(c));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (!model.text(c).isEmpty() || c == C::Label15)
+            label->setText(model.text(c));
+    }
+    w->setVisible(model.visible(c));
+    w->setEnabled(model.enabled(c));
+}
+
+void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
+
+void MainWindow::openIoConfig() {
+    panel_.disconnectLink();
+    IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
+    dialog.exec();
+}
+
+void MainWindow::openDeviceInfo() {
+    DeviceInfoWindow window(panel_.state().identity, this);
+    window.exec();
+}
+
+void MainWindow::openAbout() {
+    AboutBox box(this);
+    box.exec();
+}
+
+void MainWindow::showToolWindow() { tool_->showCentredOn(this); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        watched->objectName() == QLatin1String("Image1")) {
+        showToolWindow();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A settings file that cannot be written is reported; the program still ends.
+    guarded([this] { panel_.closeDown(settingsPath_); });
+    tool_->close();
+    event->accept();
+}
+
+} // namespace ktr

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "panel/PanelModel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QLineEdit;
+class QAbstractButton;
+
+namespace ktr {
+
+class ControlPanel;
+class ErrorSink;
+class ToolWindow;
+class DeviceInfoWindow;
+
+// "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
+// menu on top. It mirrors the panel model and forwards the operator's actions; it decides
+// nothing itself.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsPath,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ToolWindow* toolWindow() const { return tool_; }
+    QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
+
+    // The menu actions (also reachable from tests).
+    void openIoConfig();
+    void openDeviceInfo();
+    void openAbout();
+    void showToolWindow();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildReadings();
+    QWidget* buildSettings();
+    QWidget* buildButtons();
+    void buildMenu();
+    QLineEdit* field(Control c, bool reading);
+    QAbstractButton* button(Control c, const QString& caption, const QString& colour = {});
+    void bind(Control c, QWidget* w);
+    void mirror(Control c);
+    void guarded(const std::function<void()>& action);
+
+    ControlPanel& panel_;
+    ErrorSink& errors_;
+    QString settingsPath_;
+    std::array<QWidget*, kControlCount> widgets_{};
+    ToolWindow* tool_ = nullptr;
+};
+
+} // namespace ktr

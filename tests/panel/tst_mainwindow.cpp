@@ -1,0 +1,231 @@
+// The main window as the operator sees it: controls, captions, the mirror of the panel model, the
+// link buttons, the logo, and the info windows.
+
+#include "support/LogLines.h"
+#include "support/RecordingErrorSink.h"
+#include "support/TestHome.h"
+
+#include "link/CommLog.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/PortMap.h"
+#include "panel/AppState.h"
+#include "panel/ControlPanel.h"
+#include "panel/InfoWindows.h"
+#include "panel/MainWindow.h"
+#include "sim/PtyServer.h"
+#include "sim/SourceModel.h"
+#include "tool/ToolWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace ktr;
+using C = Control;
+
+namespace {
+
+struct Fixture {
+    Fixture() {
+        if (!server.start(home.portMapDir(), 2))
+            qFatal("cannot start the simulated source");
+        panel.initialise(home.file(QStringLiteral("KTRCON.cfg")));
+        window.show();
+    }
+    QPushButton* button(Control c) { return qobject_cast<QPushButton*>(window.control(c)); }
+
+    TestHome home;
+    sim::SourceModel source;
+    sim::PtyServer server{source};
+    AppState state;
+    CommLog log;
+    GpibLibrary gpib;
+    PortMap map{home.portMapDir(), home.devDir()};
+    InstrumentLink link{state.io, log, gpib, map};
+    RecordingErrorSink errors;
+    ControlPanel panel{state, link, errors};
+    MainWindow window{panel, errors, home.file(QStringLiteral("KTRCON.cfg"))};
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsCarryTheirNamesAndCaptions_data();
+    void controlsCarryTheirNamesAndCaptions();
+    void connectButtonSwapsAndDisconnectResets();
+    void logoShowsTheToolWindowWithTheLog();
+    void menuHasEveryItem();
+    void deviceInfoShowsTheIdentity();
+    void splashAndAboutShowTheVersion();
+    void modelChangesReachTheWidgets();
+};
+
+void TestMainWindow::controlsCarryTheirNamesAndCaptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("connect") << "BitBtn7" << "Connect";
+    QTest::newRow("disconnect") << "BitBtn8" << "Disconnect";
+    QTest::newRow("ip clear") << "Button16" << "IP-Clear";
+    QTest::newRow("ip auto off") << "BitBtn10" << "IP-Auto OFF";
+    QTest::newRow("ip auto on") << "BitBtn9" << "IP-Auto ON ";
+    QTest::newRow("irms x10") << "Button5" << "Irms x10";
+    QTest::newRow("irms x1") << "Button6" << "Irms x1";
+    QTest::newRow("aux on") << "BitBtn3" << "AUX ON  ";
+    QTest::newRow("aux off") << "BitBtn4" << "AUX OFF   ";
+    QTest::newRow("phase on") << "BitBtn5" << "Phase ON";
+    QTest::newRow("phase off") << "BitBtn6" << "Phase OFF";
+    QTest::newRow("output on") << "BitBtn2" << "Output  ON";
+    QTest::newRow("output off") << "BitBtn1" << "Output OFF";
+    QTest::newRow("ot1 off") << "Button7" << "OT1 Off";
+    QTest::newRow("ot1 on") << "Button8" << "OT1 ON";
+    QTest::newRow("rcl") << "Button1" << "RCL State";
+    QTest::newRow("sav") << "Button4" << "SAV State";
+    QTest::newRow("rcl 0") << "Button18" << "RCL State 0";
+    QTest::newRow("quit") << "Button20" << "QUIT";
+    QTest::newRow("cc 1") << "BitBtn11" << "C.C.";
+    QTest::newRow("ol 3") << "BitBtn16" << "O.L.";
+    QTest::newRow("maker") << "Label2" << "Zelbor Electronic GmbH";
+    QTest::newRow("measure") << "Label10" << "Measure:";
+    QTest::newRow("setting") << "Label11" << "Setting:";
+    QTest::newRow("phase 1") << "Label1" << "Phase 1:";
+    QTest::newRow("phase 1,2,3") << "Label28" << "Phase 1,2,3:";
+    QTest::newRow("angle") << "Label44" << QString::fromUtf8("\xC3\xB8:");
+    QTest::newRow("pmax") << "StaticText3" << "PMax:";
+    QTest::newRow("uac 1") << "Label29" << "UAC 1:";
+    QTest::newRow("f 3") << "Label40" << "F 3:";
+    QTest::newRow("angle 3") << "Label43" << QString::fromUtf8("\xC3\xB8 3:");
+    QTest::newRow("state nr") << "Label16" << "State Nr.:";
+}
+
+void TestMainWindow::controlsCarryTheirNamesAndCaptions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Fixture f;
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("KTR-Control"));
+    QWidget* w = f.window.centralWidget()->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(b->text(), caption);
+    else
+        QCOMPARE(qobject_cast<QLabel*>(w)->text(), caption);
+}
+
+void TestMainWindow::connectButtonSwapsAndDisconnectResets() {
+    Fixture f;
+    QVERIFY(f.button(C::BitBtn7)->isVisible());
+    QVERIFY(!f.button(C::BitBtn8)->isVisible());
+    f.button(C::BitBtn7)->click();
+    QVERIFY(f.panel.pollRunning());
+    QVERIFY(!f.button(C::BitBtn7)->isVisible());
+    QVERIFY(f.button(C::BitBtn8)->isVisible());
+    QVERIFY(!f.button(C::Button1)->isEnabled());
+    QVERIFY(!f.window.control(C::Edit3)->isEnabled());
+    // The poll reads the identity from the simulated source.
+    QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel*>(f.window.control(C::Label15))->text(),
+                              QString::fromLatin1(f.source.config().model), 5000);
+    f.button(C::BitBtn8)->click();
+    QVERIFY(!f.panel.pollRunning());
+    QVERIFY(f.button(C::BitBtn7)->isVisible());
+    QVERIFY(f.button(C::Button18)->isEnabled());
+    QCOMPARE(qobject_cast<QLabel*>(f.window.control(C::Label15))->text(), QStringLiteral("---"));
+    QVERIFY(f.errors.messages.isEmpty());
+}
+
+void TestMainWindow::logoShowsTheToolWindowWithTheLog() {
+    Fixture f;
+    ToolWindow* tool = f.window.toolWindow();
+    QVERIFY(tool && !tool->isVisible());
+    QTest::mouseClick(f.window.findChild<QLabel*>(QStringLiteral("Image1")), Qt::LeftButton);
+    QVERIFY(tool->isVisible());
+    QCOMPARE(tool->windowTitle(), QStringLiteral("Tool"));
+    const QString text = tool->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("> COM2: port found - Ports: 1")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("> COM2: port opend")));
+    QVERIFY(f.window.isEnabled()); // not modal
+}
+
+void TestMainWindow::menuHasEveryItem() {
+    Fixture f;
+    QStringList items;
+    for (QAction* menu : f.window.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions())
+            items << menu->text() + '/' + a->text() + '/' + a->objectName();
+    QCOMPARE(items, (QStringList{"Test/Start/Start1", "Sequenz/Table/able1",
+                                 "Setup/I/O Config/IO1", "Info/Device/Device1",
+                                 "Info/About/About1"}));
+}
+
+void TestMainWindow::deviceInfoShowsTheIdentity() {
+    Fixture f;
+    const auto values = [&] {
+        DeviceInfoWindow info(f.state.identity);
+        QStringList texts;
+        for (int i = 6; i <= 10; ++i)
+            texts << info.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))->text();
+        return texts;
+    };
+    QCOMPARE(values(), QStringList(5, QString()));
+    f.panel.connectLink();
+    f.panel.disconnectLink();
+    QCOMPARE(values(), QStringList(5, QStringLiteral("---")));
+
+    // Values that change while the window is open appear at its next repaint.
+    DeviceInfoWindow open(f.state.identity);
+    open.show();
+    f.state.identity.model = QStringLiteral("KTR-0400-PS");
+    QTRY_COMPARE(open.findChild<QLabel*>(QStringLiteral("Label7"))->text(),
+                 QStringLiteral("KTR-0400-PS"));
+    QCOMPARE(open.windowTitle(), QStringLiteral("Device Info"));
+}
+
+void TestMainWindow::splashAndAboutShowTheVersion() {
+    QPointer<SplashWindow> splash = new SplashWindow;
+    splash->show();
+    QCOMPARE(splash->windowTitle(), QStringLiteral("Info"));
+    QVERIFY(splash->findChild<QLabel*>(QStringLiteral("Label3"))->text() ==
+            QStringLiteral("Version 2.056-2"));
+    QCOMPARE(splash->findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 3000);
+    QVERIFY(splash->findChildren<QPushButton*>().isEmpty());
+    splash->tick();
+    QVERIFY(!splash->isVisible());
+    QTRY_VERIFY(splash.isNull());
+
+    AboutBox about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("Info"));
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+             QStringLiteral("Version 2.056-2"));
+    QVERIFY(about.findChild<QPushButton*>(QStringLiteral("Button1")));
+}
+
+void TestMainWindow::modelChangesReachTheWidgets() {
+    Fixture f;
+    PanelModel& m = f.panel.model();
+    auto* edit14 = qobject_cast<QLineEdit*>(f.window.control(C::Edit14));
+    m.setText(C::Edit14, QStringLiteral("230.0000"));
+    QCOMPARE(edit14->text(), QStringLiteral("230.0000"));
+    // The operator's typing reaches the model; a later read-back of the old value replaces it.
+    edit14->clear();
+    QTest::keyClicks(edit14, QStringLiteral("999"));
+    QCOMPARE(m.text(C::Edit14), QStringLiteral("999"));
+    m.setText(C::Edit14, QStringLiteral("230.0000"));
+    QCOMPARE(edit14->text(), QStringLiteral("230.0000"));
+    // Enter queues the setpoint.
+    edit14->setText(QStringLiteral("230.5"));
+    QTest::keyClick(edit14, Qt::Key_Return);
+    QCOMPARE(f.state.poll.userCommand, QByteArray("SOUR:VOLTAC,230.5\n"));
+    QVERIFY(f.state.poll.userCommandPending);
+    // Layout: single-phase greys out phases 2 and 3.
+    QVERIFY(!f.window.control(C::Edit24)->isEnabled());
+    m.setVisible(C::BitBtn14, true);
+    QVERIFY(f.window.control(C::BitBtn14)->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,280 @@
+// Start-up, Connect and Disconnect, and the I/O configuration, against the simulated source on a
+// pseudo-terminal registered in a private port map folder.
+
+#include "support/LogLines.h"
+#include "support/RecordingErrorSink.h"
+#include "support/TestHome.h"
+
+#include "link/CommLog.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/IoSettings.h"
+#include "link/PortMap.h"
+#include "panel/AppState.h"
+#include "panel/ControlPanel.h"
+#include "panel/IoConfigController.h"
+#include "panel/IoConfigDialog.h"
+#include "sim/PtyServer.h"
+#include "sim/SourceModel.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+using namespace ktr;
+using C = Control;
+
+namespace {
+
+// A private bench: simulated sources on chosen COM numbers and the program's link and panel.
+struct Bench {
+    explicit Bench(std::initializer_list<int> comNumbers) {
+        for (int n : comNumbers) {
+            auto source = std::make_unique<sim::SourceModel>();
+            auto server = std::make_unique<sim::PtyServer>(*source);
+            if (!server->start(home.portMapDir(), n))
+                qFatal("cannot start the simulated source on COM%d", n);
+            sources.push_back(std::move(source));
+            servers.push_back(std::move(server));
+        }
+    }
+    void writeSettings(const IoSettings& s) {
+        QFile f(home.file(QStringLiteral("KTRCON.cfg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(IoSettingsFile::encode(s));
+    }
+    void start() { panel.initialise(settingsPath()); }
+    QString settingsPath() const { return home.file(QStringLiteral("KTRCON.cfg")); }
+
+    TestHome home;
+    std::vector<std::unique_ptr<sim::SourceModel>> sources;
+    std::vector<std::unique_ptr<sim::PtyServer>> servers;
+    AppState state;
+    CommLog log;
+    GpibLibrary gpib;
+    PortMap map{home.portMapDir(), home.devDir()};
+    InstrumentLink link{state.io, log, gpib, map};
+    RecordingErrorSink errors;
+    ControlPanel panel{state, link, errors};
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartFindsTheSourceOnCom2();
+    void gpibSettingsOpenNoPortAndStartSinglePhase();
+    void connectAndDisconnectSwapTheButtons();
+    void connectWithoutPortOnlySwapsButtons();
+    void portSwitchInTheDialogLogsAndReopens();
+    void dialogRadioGroupChangesModeAtOnce();
+    void dialogOkSavesAndBadAddressKeepsItOpen();
+    void dialogOkWithUnwritableSettingsStaysOpen();
+    void unknownIoTypeEnablesAllInputs();
+    void closeDownSavesSettings();
+};
+
+void TestStartup::firstStartFindsTheSourceOnCom2() {
+    Bench bench{1, 2};
+    bench.start();
+    QCOMPARE(bench.state.io.serialPort, QStringLiteral("2"));
+    QCOMPARE(bench.state.io.gpibDeviceName, QStringLiteral("Device 1"));
+    QVERIFY(bench.link.serialMode());
+    QCOMPARE(logLines(bench.log), (QStringList{
+                                      "> COM1: port found - Ports: 2",
+                                      "> COM2: port found - Ports: 2",
+                                      "> COM2: port opend",
+                                  }));
+    QVERIFY(bench.link.linkReady());
+    QVERIFY(bench.link.sourcePort().isOpen());
+    QVERIFY(bench.errors.messages.isEmpty());
+    // Start values of the window.
+    const PanelModel& m = bench.panel.model();
+    QCOMPARE(m.text(C::Edit1), QStringLiteral("0.000"));
+    QCOMPARE(m.text(C::Label15), QStringLiteral("---"));
+    QVERIFY(m.visible(C::BitBtn7) && !m.visible(C::BitBtn8));
+    QVERIFY(m.visible(C::BitBtn10) && !m.visible(C::BitBtn9));
+    for (Control c : {C::Button5, C::Button6, C::Button7, C::Button8, C::BitBtn11, C::BitBtn16})
+        QVERIFY(!m.visible(c));
+    QCOMPARE(bench.state.poll.pollTable[31], QByteArray("*idn?\n"));
+}
+
+void TestStartup::gpibSettingsOpenNoPortAndStartSinglePhase() {
+    Bench bench{2};
+    IoSettings s;
+    s.ioType = IoSettings::GpibAddress;
+    s.gpibAddress = 1;
+    bench.writeSettings(s);
+    bench.start();
+    QVERIFY(!bench.link.serialMode());
+    QVERIFY(!bench.link.sourcePort().isOpen());
+    QCOMPARE(logLines(bench.log), QStringList{"> COM2: port found - Ports: 1"});
+    const PanelModel& m = bench.panel.model();
+    QCOMPARE(bench.state.poll.measEnd, 9);
+    QCOMPARE(bench.state.poll.readbackEnd, 43);
+    QVERIFY(m.visible(C::Label1) && !m.visible(C::Label28));
+    QVERIFY(!m.enabled(C::Edit24) && !m.enabled(C::Edit52));
+    for (Control c : {C::Edit14, C::Edit23, C::Edit37, C::Edit47})
+        QCOMPARE(m.text(c), QStringLiteral("0.000"));
+}
+
+void TestStartup::connectAndDisconnectSwapTheButtons() {
+    Bench bench{2};
+    bench.start();
+    bench.panel.connectLink();
+    const PanelModel& m = bench.panel.model();
+    QVERIFY(bench.panel.pollRunning());
+    QVERIFY(!m.visible(C::BitBtn7) && m.visible(C::BitBtn8));
+    for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
+        QVERIFY(!m.enabled(c));
+    QCOMPARE(bench.state.poll.pollIndex, 30);
+
+    bench.panel.disconnectLink();
+    QVERIFY(!bench.panel.pollRunning());
+    QVERIFY(m.visible(C::BitBtn7) && !m.visible(C::BitBtn8));
+    for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
+        QVERIFY(m.enabled(c));
+    QCOMPARE(m.text(C::Label15), QStringLiteral("---"));
+    QCOMPARE(bench.state.identity.options, QStringLiteral("---"));
+    QCOMPARE(bench.state.connectionStatus, QStringLiteral("Disconnected"));
+    // Disconnect keeps the source's port open.
+    QVERIFY(bench.link.sourcePort().isOpen());
+}
+
+void TestStartup::connectWithoutPortOnlySwapsButtons() {
+    Bench bench{1};
+    IoSettings s;
+    s.serialPort = QStringLiteral("3");
+    bench.writeSettings(s);
+    bench.start();
+    QVERIFY(!bench.link.linkReady());
+    bench.panel.connectLink();
+    QVERIFY(!bench.panel.pollRunning());
+    QVERIFY(bench.panel.model().visible(C::BitBtn8));
+}
+
+void TestStartup::portSwitchInTheDialogLogsAndReopens() {
+    Bench bench{2, 12};
+    bench.start();
+    bench.panel.connectLink();
+    IoConfigController io(bench.panel);
+    io.selectPort(QStringLiteral("COM12"));
+    QCOMPARE(bench.state.io.serialPort, QStringLiteral("12"));
+    QVERIFY(!bench.panel.pollRunning());
+    QVERIFY(bench.panel.model().visible(C::BitBtn7));
+    QCOMPARE(bench.link.sourcePort().port(), 12);
+    QVERIFY(bench.link.sourcePort().isOpen());
+    const QStringList lines = logLines(bench.log);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{"> COM2: port closed", "> COM12: port opened"}));
+
+    // A port that cannot be opened: the error comes out, "port opened" is not written, and
+    // SerialPort already holds the new number.
+    QVERIFY_THROWS_EXCEPTION(KtrError, io.selectPort(QStringLiteral("COM7")));
+    QCOMPARE(bench.state.io.serialPort, QStringLiteral("7"));
+    QCOMPARE(logLines(bench.log).last(), QStringLiteral("> COM12: port closed"));
+}
+
+void TestStartup::dialogRadioGroupChangesModeAtOnce() {
+    Bench bench{2};
+    bench.start();
+    {
+        IoConfigDialog dialog(bench.panel, bench.errors, bench.settingsPath());
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* address = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        QCOMPARE(combo->currentText(), QStringLiteral("COM2"));
+        QCOMPARE(combo->count(), 1);
+        QVERIFY(combo->isEnabled() && !address->isEnabled() && !name->isEnabled());
+        QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->currentText(),
+                 QStringLiteral("19200"));
+        auto buttons = dialog.findChildren<QRadioButton*>();
+        QCOMPARE(buttons.size(), 3);
+        buttons[2]->click(); // "GPIB Address"
+        QVERIFY(!combo->isEnabled() && address->isEnabled() && !name->isEnabled());
+        QVERIFY(!buttons[0]->isChecked() && buttons[2]->isChecked());
+        dialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click(); // "Close"
+    }
+    QCOMPARE(bench.state.io.ioType, 2);
+    QVERIFY(!bench.link.serialMode());
+    QVERIFY(!QFile::exists(bench.settingsPath()));
+}
+
+void TestStartup::dialogOkSavesAndBadAddressKeepsItOpen() {
+    Bench bench{2};
+    bench.start();
+    IoConfigDialog dialog(bench.panel, bench.errors, bench.settingsPath());
+    dialog.show();
+    dialog.findChildren<QRadioButton*>()[2]->click();
+    auto* address = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    address->setText(QStringLiteral("abc"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(bench.errors.messages, QStringList{"'abc' is not a valid integer value"});
+    QCOMPARE(bench.state.io.gpibAddress, 0);
+
+    dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); // OK
+    QCOMPARE(bench.errors.messages.size(), 2);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!QFile::exists(bench.settingsPath()));
+
+    address->setText(QStringLiteral("7"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Bench PSU"));
+    dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!bench.link.sourcePort().isOpen());
+    QCOMPARE(bench.link.deviceName(), QStringLiteral("Bench PSU"));
+    IoSettings saved;
+    IoSettingsFile::load(bench.settingsPath(), saved);
+    QCOMPARE(saved.ioType, 2);
+    QCOMPARE(saved.gpibAddress, 7);
+    QCOMPARE(saved.gpibDeviceName, QStringLiteral("Bench PSU"));
+}
+
+void TestStartup::dialogOkWithUnwritableSettingsStaysOpen() {
+    Bench bench{2};
+    bench.start();
+    // A folder where the settings file should be: it cannot be replaced.
+    const QString path = bench.home.file(QStringLiteral("blocked"));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("/KTRCON.cfg")));
+    IoConfigDialog dialog(bench.panel, bench.errors, path + QStringLiteral("/KTRCON.cfg"));
+    dialog.show();
+    dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QCOMPARE(bench.errors.messages.size(), 1);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestStartup::unknownIoTypeEnablesAllInputs() {
+    Bench bench{2};
+    IoSettings s;
+    s.ioType = 7;
+    bench.writeSettings(s);
+    bench.start();
+    QVERIFY(!bench.link.serialMode());
+    IoConfigDialog dialog(bench.panel, bench.errors, bench.settingsPath());
+    for (auto* b : dialog.findChildren<QRadioButton*>())
+        QVERIFY(!b->isChecked());
+    QVERIFY(dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->isEnabled());
+    QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->isEnabled());
+    QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->isEnabled());
+}
+
+void TestStartup::closeDownSavesSettings() {
+    Bench bench{2};
+    bench.start();
+    IoConfigController(bench.panel).selectIoType(2);
+    bench.panel.closeDown(bench.settingsPath());
+    QVERIFY(!bench.link.sourcePort().isOpen());
+    IoSettings saved;
+    IoSettingsFile::load(bench.settingsPath(), saved);
+    QCOMPARE(saved.ioType, 2);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
