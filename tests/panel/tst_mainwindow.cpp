@@ -61,6 +61,7 @@ private slots:
     void controlsCarryTheirNamesAndCaptions();
     void connectButtonSwapsAndDisconnectResets();
     void logoShowsTheToolWindowWithTheLog();
+    void toolConsoleTalksToTheSource();
     void menuHasEveryItem();
     void deviceInfoShowsTheIdentity();
     void splashAndAboutShowTheVersion();
@@ -149,6 +150,38 @@ void TestMainWindow::logoShowsTheToolWindowWithTheLog() {
     QVERIFY2(text.contains(QStringLiteral("> COM2: port found - Ports: 1")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("> COM2: port opend")));
     QVERIFY(f.window.isEnabled()); // not modal
+}
+
+void TestMainWindow::toolConsoleTalksToTheSource() {
+    Fixture f;
+    f.window.showToolWindow();
+    ToolWindow* tool = f.window.toolWindow();
+    auto* memo = tool->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* send = tool->findChild<QPushButton*>(QStringLiteral("Button2"));
+    QCOMPARE(send->text(), QStringLiteral("Send Comand"));
+    send->click();
+    const QString identity = QStringLiteral("> ") + QString::fromLatin1(
+                                 f.source.config().manufacturer + ',' + f.source.config().model);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains(identity), 5000);
+    QStringList lines = memo->toPlainText().split('\n');
+    const int command = lines.indexOf(QStringLiteral("*idn?"));
+    QVERIFY(command >= 0);
+    QVERIFY(lines.value(command + 1).startsWith(identity));
+    QCOMPARE(f.source.received().back().text, QByteArray("*idn?"));
+
+    // A source that answers with blanks and line ends adds nothing to the log.
+    const int count = memo->blockCount();
+    f.server.writeRaw("  \r\n\r\n");
+    QTest::qWait(100);
+    QCOMPARE(memo->blockCount(), count);
+
+    // Over GPIB the source's serial port is closed: the command is only logged.
+    f.link.sourcePort().close();
+    const auto sent = f.source.received().size();
+    send->click();
+    QCOMPARE(memo->toPlainText().split('\n').last(), QStringLiteral("*idn?"));
+    QTest::qWait(100);
+    QCOMPARE(f.source.received().size(), sent);
 }
 
 void TestMainWindow::menuHasEveryItem() {
