@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
@@ -17,6 +18,16 @@
 #include <utility>
 
 namespace ktr::sim {
+
+namespace {
+
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 PtyServer::PtyServer(Instrument& instrument, QObject* parent)
     : QObject(parent), instrument_(instrument) {
@@ -178,8 +189,11 @@ void PtyServer::write(const QByteArray& bytes) {
         return;
     if (outBuffer_.isEmpty()) {
         // One write() call for the whole chunk, so that a burst arrives together.
+        const qint64 stamp = monotonicNs();
         const ssize_t n = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
         const qsizetype sent = n > 0 ? n : 0;
+        if (sent > 0)
+            emit bytesWritten(stamp, bytes.left(sent));
         if (sent == bytes.size())
             return;
         outBuffer_ = bytes.mid(sent);
@@ -191,12 +205,14 @@ void PtyServer::write(const QByteArray& bytes) {
 
 void PtyServer::drain() {
     while (!outBuffer_.isEmpty()) {
+        const qint64 stamp = monotonicNs();
         const ssize_t n =
             ::write(master_, outBuffer_.constData(), static_cast<size_t>(outBuffer_.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return; // still full; the notifier calls again
+        emit bytesWritten(stamp, outBuffer_.left(n));
         outBuffer_.remove(0, n);
     }
     writeNotifier_->setEnabled(false);

@@ -51,6 +51,9 @@ public:
 
 signals:
     void commandReceived(const QByteArray& line);
+    // Bytes handed to the terminal by one write, stamped with the monotonic clock (ns) just
+    // before the write: lets a benchmark see when a reply left the instrument.
+    void bytesWritten(qint64 monotonicNs, const QByteArray& bytes);
 
 private:
     struct Pending {

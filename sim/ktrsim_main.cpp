@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -46,6 +47,27 @@ void guardStdin() {
             ::close(fd);
         }
     }
+}
+
+// Control characters, backslashes and bytes above 126 as C escapes, so that a trace line stays
+// one line.
+QByteArray escaped(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 32 || c > 126)
+            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+        else
+            out += ch;
+    }
+    return out;
 }
 
 } // namespace
@@ -86,8 +108,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption loadOpt(QStringLiteral("load"),
                                      QStringLiteral("Load resistance in ohms (default 50)."),
                                      QStringLiteral("OHMS"));
+    const QCommandLineOption traceOpt(
+        QStringLiteral("trace"),
+        QStringLiteral("Write one line \"<monotonic ns> <bytes>\" per write of the source to FILE "
+                       "(bytes escaped: \\r \\n \\\\ \\xHH)."),
+        QStringLiteral("FILE"));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt});
+                       delayOpt, loadOpt, traceOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -127,12 +154,27 @@ int main(int argc, char** argv) {
     }
     const QString folder =
         parser.isSet(portmapOpt) ? parser.value(portmapOpt) : ktr::sim::portMapFolder();
+    // Declared before the servers, so that it is closed (and flushed) after they are gone.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, &std::fclose);
+    if (parser.isSet(traceOpt)) {
+        trace.reset(std::fopen(QFile::encodeName(parser.value(traceOpt)).constData(), "w"));
+        if (!trace)
+            return fail(QStringLiteral("cannot write the trace file %1")
+                            .arg(parser.value(traceOpt)));
+    }
 
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
     ktr::sim::PtyServer sourceServer(source);
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));
+    if (trace) {
+        QObject::connect(&sourceServer, &ktr::sim::PtyServer::bytesWritten,
+                         [file = trace.get()](qint64 stampNs, const QByteArray& bytes) {
+                             std::fprintf(file, "%lld %s\n", static_cast<long long>(stampNs),
+                                          escaped(bytes).constData());
+                         });
+    }
 
     std::vector<std::unique_ptr<ktr::sim::MeterModel>> meters;
     std::vector<std::unique_ptr<ktr::sim::PtyServer>> meterServers;

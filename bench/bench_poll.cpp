@@ -1,0 +1,499 @@
+// Poll benchmark: the 60 ms poll of a three-phase source served by ktrsim on a pseudo-terminal.
+//
+//   bench_poll window [seconds]     the real main window (offscreen unless QT_QPA_PLATFORM says
+//                                   otherwise), wired as the program wires it; default 60 s.
+//                                   Tick timing, drift, CPU share, reply latency, memory.
+//   bench_poll nowindow [seconds]   poll cycle, reply handler and serial port only, same pace;
+//                                   default 20 s. CPU time per query.
+//
+// Each run starts its own ktrsim ($KTRSIM, else the one beside this program) in a private home:
+// a temporary XDG_CONFIG_HOME with its port map folder, an empty device folder for automatic
+// numbering and the temporary folder as working directory, so no real serial device and no file
+// of the user is touched. The reply latency compares ktrsim's trace (the monotonic clock just
+// before each write of a reply) with the moment the program has handled the line (same clock):
+// the k-th reply line written is matched with the k-th line handled.
+//
+// Figures are printed as readable lines and as "figure <name> <value>" lines for
+// run_poll_bench.sh. The exit code is non-zero when the run could not be measured as asked.
+
+#include "link/CommLog.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/IoSettings.h"
+#include "link/PortMap.h"
+#include "panel/AppState.h"
+#include "panel/ControlPanel.h"
+#include "panel/ErrorReport.h"
+#include "panel/MainWindow.h"
+#include "panel/PanelLayout.h"
+#include "panel/PanelModel.h"
+#include "panel/PollCycle.h"
+#include "panel/ReplyHandler.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kTickMs =
+    std::chrono::duration<double, std::milli>(ktr::PollCycle::kTickInterval).count();
+// Time for the window to come up before the measurement starts.
+constexpr auto kSettleTime = 500ms;
+// Time for the replies to the last queries to arrive after the poll stopped.
+constexpr auto kDrainTime = 300ms;
+// Memory is judged from this point of the run on: the first read-back and measurement cycle
+// (about 3.2 s) fill every field and the log once.
+constexpr auto kWarmUp = 5s;
+constexpr int kSourceCom = 2;
+
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// User and system time of the whole process (all threads), in ns.
+struct CpuTime {
+    qint64 userNs = 0;
+    qint64 sysNs = 0;
+
+    static CpuTime now() {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const auto ns = [](const timeval& tv) {
+            return qint64(tv.tv_sec) * 1000000000 + qint64(tv.tv_usec) * 1000;
+        };
+        return {ns(ru.ru_utime), ns(ru.ru_stime)};
+    }
+    qint64 totalNs() const { return userNs + sysNs; }
+    CpuTime operator-(const CpuTime& o) const { return {userNs - o.userNs, sysNs - o.sysNs}; }
+};
+
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Nearest-rank percentile, p in 0..100.
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * double(v.size())));
+    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+double maximum(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+void figure(const QByteArray& name, double value) {
+    std::printf("figure %s %.6g\n", name.constData(), value);
+}
+
+// Runs the event loop for the given time.
+void runFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The general error report of this benchmark: prints each message and counts it.
+class CountingErrorSink : public ktr::ErrorSink {
+public:
+    void showError(const QString& message) override {
+        ++count;
+        std::fprintf(stderr, "error reported: %s\n", qPrintable(message));
+    }
+    int count = 0;
+};
+
+// ktrsim as a separate process serving a three-phase source on COM2. It is ended when this
+// object goes, and by the kernel when this process dies first.
+class Simulator {
+public:
+    ~Simulator() { stop(); }
+
+    bool start(const QString& portMapDir, const QString& tracePath) {
+        const QString program = qEnvironmentVariable(
+            "KTRSIM", QCoreApplication::applicationDirPath() + QStringLiteral("/ktrsim"));
+        QStringList args{QStringLiteral("--phases"),  QStringLiteral("3"),
+                         QStringLiteral("--options"), QStringLiteral("3P"),
+                         QStringLiteral("--port"),    QString::number(kSourceCom),
+                         QStringLiteral("--portmap"), portMapDir};
+        if (!tracePath.isEmpty())
+            args << QStringLiteral("--trace") << tracePath;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start(program, args);
+        if (!process_.waitForStarted(5000)) {
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+            return false;
+        }
+        const QDeadlineTimer deadline(10s);
+        QByteArray out;
+        while (!out.contains("ready\n")) {
+            if (!process_.waitForReadyRead(int(deadline.remainingTime()))) {
+                std::fprintf(stderr, "ktrsim did not come up: %s\n", out.constData());
+                return false;
+            }
+            out += process_.readAllStandardOutput();
+        }
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("COM" + QByteArray::number(kSourceCom) + ' '))
+                devicePath_ = QString::fromLocal8Bit(line.mid(line.indexOf(' ') + 1));
+        return true;
+    }
+
+    // Ends ktrsim the way an operator would (SIGTERM), so it removes its port map entry and
+    // finishes its trace file.
+    void stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+    const QString& devicePath() const { return devicePath_; }
+
+private:
+    QProcess process_;
+    QString devicePath_;
+};
+
+struct StampedLine {
+    qint64 ns;
+    QByteArray line;
+};
+
+QByteArray unescaped(const QByteArray& text) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'x' && i + 2 < text.size()) {
+            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+// The reply lines of ktrsim's trace, each stamped with the write that completed it.
+std::vector<StampedLine> readTrace(const QString& path) {
+    std::vector<StampedLine> lines;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    QByteArray pending;
+    for (const QByteArray& record : f.readAll().split('\n')) {
+        const qsizetype space = record.indexOf(' ');
+        if (space <= 0)
+            continue;
+        const qint64 ns = record.left(space).toLongLong();
+        pending += unescaped(record.mid(space + 1));
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n")) >= 0) {
+            lines.push_back({ns, pending.left(end + 2)});
+            pending.remove(0, end + 2);
+        }
+    }
+    return lines;
+}
+
+// Tick intervals, their error against 60 ms and the drift of the whole run.
+struct TickFigures {
+    double medianMs = 0, p99Ms = 0, maxMs = 0, errorP99Ms = 0, errorMaxMs = 0, driftPct = 0;
+};
+
+TickFigures tickFigures(qint64 startNs, const std::vector<qint64>& ticks) {
+    TickFigures f;
+    if (ticks.empty())
+        return f;
+    std::vector<double> intervals;
+    std::vector<double> errors;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        intervals.push_back((ticks[i] - ticks[i - 1]) / 1e6);
+        errors.push_back(std::abs(intervals.back() - kTickMs));
+    }
+    f.medianMs = percentile(intervals, 50);
+    f.p99Ms = percentile(intervals, 99);
+    f.maxMs = maximum(intervals);
+    f.errorP99Ms = percentile(errors, 99);
+    f.errorMaxMs = maximum(errors);
+    // The first tick is due one interval after the timer started.
+    const double expectedMs = double(ticks.size()) * kTickMs;
+    f.driftPct = ((ticks.back() - startNs) / 1e6 - expectedMs) / expectedMs * 100.0;
+    return f;
+}
+
+void printTicks(const char* mode, const TickFigures& f, size_t ticks) {
+    std::printf("tick interval: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu ticks)\n", f.medianMs,
+                f.p99Ms, f.maxMs, ticks);
+    std::printf("tick error |interval - %.0f ms|: p99 %.3f ms, max %.3f ms\n", kTickMs,
+                f.errorP99Ms, f.errorMaxMs);
+    std::printf("drift of elapsed time against ticks x %.0f ms: %+.4f %%\n", kTickMs, f.driftPct);
+    const QByteArray m(mode);
+    figure(m + ".tick_median_ms", f.medianMs);
+    figure(m + ".tick_p99_ms", f.p99Ms);
+    figure(m + ".tick_max_ms", f.maxMs);
+    figure(m + ".tick_error_p99_ms", f.errorP99Ms);
+    figure(m + ".drift_pct", f.driftPct);
+}
+
+void printCpu(const char* mode, const CpuTime& cpu, qint64 wall, long queries) {
+    const double share = 100.0 * double(cpu.totalNs()) / double(wall);
+    const double perQueryUs = queries > 0 ? cpu.totalNs() / 1e3 / double(queries) : 0;
+    std::printf("CPU: %.3f s (user %.3f s, sys %.3f s) over %.1f s = %.3f %% of one core; "
+                "%ld queries, %.1f us per query\n",
+                cpu.totalNs() / 1e9, cpu.userNs / 1e9, cpu.sysNs / 1e9, wall / 1e9, share, queries,
+                perQueryUs);
+    const QByteArray m(mode);
+    figure(m + ".cpu_share_pct", share);
+    figure(m + ".queries", double(queries));
+    figure(m + ".cpu_per_query_us", perQueryUs);
+}
+
+int runWindow(int argc, char** argv, int seconds) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestHome home;
+    const QString tracePath = home.file(QStringLiteral("replies.trace"));
+    Simulator sim;
+    if (!sim.start(home.portMapDir(), tracePath))
+        return 2;
+
+    // The program's parts in the order the program creates them.
+    CountingErrorSink errors;
+    ktr::AppState state;
+    ktr::CommLog log;
+    ktr::GpibLibrary gpib;
+    const ktr::PortMap portMap(home.portMapDir(), home.devDir());
+    ktr::InstrumentLink link(state.io, log, gpib, portMap);
+    ktr::ControlPanel panel(state, link, errors);
+    const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
+    ktr::MainWindow window(panel, errors, settingsPath);
+    panel.initialise(settingsPath);
+    window.show();
+    if (!link.linkReady()) {
+        std::fprintf(stderr, "COM%d (%s) was not opened\n", kSourceCom,
+                     qPrintable(sim.devicePath()));
+        return 2;
+    }
+    runFor(kSettleTime);
+
+    // Room for every stamp, reserved now so that recording does not grow the memory measured.
+    const size_t expectedTicks = size_t(seconds * 1000.0 / kTickMs) + 100;
+    std::vector<qint64> ticks;
+    ticks.reserve(expectedTicks);
+    std::vector<StampedLine> handled;
+    handled.reserve(expectedTicks + 100);
+    std::vector<long> rssKb;
+    rssKb.reserve(size_t(seconds) + 10);
+    long queries = 0;
+
+    // Connected after the panel's own tick, so the query marker is the one just sent.
+    QObject::connect(&panel.pollTimer(), &QTimer::timeout, &panel, [&] {
+        ticks.push_back(monotonicNs());
+        if (!state.poll.pollTable[state.poll.queryMarker].isEmpty())
+            ++queries;
+    });
+    QObject::connect(&panel, &ktr::ControlPanel::lineHandled, &panel,
+                     [&](int, const QByteArray& line) {
+                         handled.push_back({monotonicNs(), line});
+                     });
+    QTimer memorySampler;
+    memorySampler.setInterval(1s);
+    QObject::connect(&memorySampler, &QTimer::timeout, [&] { rssKb.push_back(residentKb()); });
+
+    const int errorsBefore = errors.count;
+    const long rssStart = residentKb();
+    const CpuTime cpuStart = CpuTime::now();
+    const qint64 wallStart = monotonicNs();
+    panel.connectLink();
+    memorySampler.start();
+    runFor(std::chrono::seconds(seconds));
+    const qint64 wall = monotonicNs() - wallStart;
+    const CpuTime cpu = CpuTime::now() - cpuStart;
+    const long rssEnd = residentKb();
+    const bool stillPolling = panel.pollRunning();
+    memorySampler.stop();
+
+    panel.disconnectLink();
+    runFor(kDrainTime);
+    window.close();
+    sim.stop();
+    const std::vector<StampedLine> written = readTrace(tracePath);
+
+    std::printf("== main window, %s platform, %d s against ktrsim on %s\n",
+                qgetenv("QT_QPA_PLATFORM").constData(), seconds, qPrintable(sim.devicePath()));
+    const TickFigures tf = tickFigures(wallStart, ticks);
+    printTicks("window", tf, ticks.size());
+    printCpu("window", cpu, wall, queries);
+
+    std::vector<double> latencyUs;
+    size_t mismatched = 0;
+    const size_t matched = std::min(written.size(), handled.size());
+    for (size_t k = 0; k < matched; ++k) {
+        if (written[k].line != handled[k].line)
+            ++mismatched;
+        latencyUs.push_back((handled[k].ns - written[k].ns) / 1e3);
+    }
+    std::printf("reply latency, ktrsim write to lineHandled: median %.1f us, p99 %.1f us, "
+                "max %.1f us (%zu replies written, %zu lines handled, %zu of them differ)\n",
+                percentile(latencyUs, 50), percentile(latencyUs, 99), maximum(latencyUs),
+                written.size(), handled.size(), mismatched);
+    figure("window.latency_median_us", percentile(latencyUs, 50));
+    figure("window.latency_p99_us", percentile(latencyUs, 99));
+    figure("window.latency_max_us", maximum(latencyUs));
+
+    const auto warmIndex = size_t(std::chrono::seconds(kWarmUp).count()) - 1;
+    const long rssWarm = rssKb.size() > warmIndex ? rssKb[warmIndex] : rssStart;
+    const long rssMax = rssKb.empty() ? rssEnd : *std::max_element(rssKb.begin(), rssKb.end());
+    std::printf("resident memory: start %.1f MB, after %lld s %.1f MB, end %.1f MB, "
+                "max %.1f MB; growth after %lld s: %+ld kB\n",
+                rssStart / 1024.0, qint64(kWarmUp.count()), rssWarm / 1024.0, rssEnd / 1024.0,
+                rssMax / 1024.0, qint64(kWarmUp.count()), rssEnd - rssWarm);
+    figure("window.rss_start_mb", rssStart / 1024.0);
+    figure("window.rss_warm_mb", rssWarm / 1024.0);
+    figure("window.rss_end_mb", rssEnd / 1024.0);
+    figure("window.rss_growth_kb", double(rssEnd - rssWarm));
+
+    const int runErrors = errors.count - errorsBefore;
+    std::printf("errors reported during the run: %d; poll still running at the end: %s\n",
+                runErrors, stillPolling ? "yes" : "no");
+    if (!stillPolling || runErrors > 0 || written.empty() || mismatched > 0) {
+        std::fprintf(stderr, "the run was not clean: see above\n");
+        return 1;
+    }
+    return 0;
+}
+
+int runWithoutWindow(int argc, char** argv, int seconds) {
+    QCoreApplication app(argc, argv);
+    TestHome home;
+    Simulator sim;
+    if (!sim.start(home.portMapDir(), {}))
+        return 2;
+
+    // The poll's own parts, wired as the control panel wires them, without any window.
+    CountingErrorSink errors;
+    ktr::AppState state;
+    ktr::CommLog log;
+    ktr::GpibLibrary gpib;
+    const ktr::PortMap portMap(home.portMapDir(), home.devDir());
+    ktr::InstrumentLink link(state.io, log, gpib, portMap);
+    ktr::PanelModel model;
+    ktr::ReplyHandler replies(state, model, log);
+    QTimer timer;
+    bool watchdogFired = false;
+    ktr::PollCycle poll(state, link, replies, [&] {
+        watchdogFired = true;
+        timer.stop();
+    });
+    ktr::PanelLayout::resetReadings(model);
+    ktr::PanelLayout::showSinglePhaseLayout(model, state.poll);
+    ktr::PollCycle::fillTable(state.poll);
+    long linesHandled = 0;
+    QObject::connect(&link, &ktr::InstrumentLink::lineReceived, [&](int, const QByteArray& line) {
+        replies.handleReply(line);
+        ++linesHandled;
+    });
+    state.io.serialPort = QString::number(kSourceCom);
+    link.setSerialMode(true);
+    const bool opened = ktr::runReported(errors, [&] {
+        link.setupPorts();
+        link.sourcePort().open();
+    });
+    if (!opened)
+        return 2;
+
+    std::vector<qint64> ticks;
+    ticks.reserve(size_t(seconds * 1000.0 / kTickMs) + 100);
+    long queries = 0;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(ktr::PollCycle::kTickInterval);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ticks.push_back(monotonicNs());
+        ktr::runReported(errors, [&] { poll.tick(); });
+        if (!state.poll.pollTable[state.poll.queryMarker].isEmpty())
+            ++queries;
+    });
+
+    const CpuTime cpuStart = CpuTime::now();
+    const qint64 wallStart = monotonicNs();
+    state.poll.pollIndex = ktr::PollState::kConnectIndex;
+    timer.start();
+    runFor(std::chrono::seconds(seconds));
+    const qint64 wall = monotonicNs() - wallStart;
+    const CpuTime cpu = CpuTime::now() - cpuStart;
+    timer.stop();
+    runFor(kDrainTime);
+    sim.stop();
+
+    std::printf("== poll cycle, reply handler and serial port without windows, %d s\n", seconds);
+    printTicks("nowindow", tickFigures(wallStart, ticks), ticks.size());
+    printCpu("nowindow", cpu, wall, queries);
+    std::printf("lines handled: %ld; errors reported: %d; watchdog disconnect: %s\n", linesHandled,
+                errors.count, watchdogFired ? "yes" : "no");
+    return watchdogFired || errors.count > 0 || linesHandled == 0 ? 1 : 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_poll window [seconds] | bench_poll nowindow [seconds]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return usage();
+    const QByteArray mode(argv[1]);
+    const int defaultSeconds = mode == "window" ? 60 : 20;
+    const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : defaultSeconds;
+    if (seconds < 10)
+        return usage(); // too short for the warm-up and a fair share of a core
+    // Line-buffered, so the figures reach a pipe as they are printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (mode == "window")
+        return runWindow(argc, argv, seconds);
+    if (mode == "nowindow")
+        return runWithoutWindow(argc, argv, seconds);
+    return usage();
+}
