@@ -12,6 +12,8 @@
 #include "panel/Program.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +22,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,6 +62,20 @@ int runChild(int argc, char** argv) {
     return app.exec();
 }
 
+// Times enumerate(1, 256) over `map`, 20 times.
+std::vector<double> timeProbe(const ktr::PortMap& map, QStringList* found) {
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QStringList ports = map.enumerate(1, 256);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (found)
+            *found = ports;
+    }
+    return ms;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -89,22 +108,36 @@ int main(int argc, char** argv) {
         }
     }
 
-    const ktr::PortMap map;
-    std::vector<double> probeMs;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QStringList found = map.enumerate(1, 256);
-        probeMs.push_back(t.nsecsElapsed() / 1e6);
-        if (i == 0)
-            std::printf("ports found: %s\n", qPrintable(found.join(QLatin1Char(' '))));
+    // This machine's ports as the program sees them.
+    QStringList found;
+    const std::vector<double> probeMs = timeProbe(ktr::PortMap(), &found);
+    std::printf("ports found on this machine: %s\n", qPrintable(found.join(QLatin1Char(' '))));
+
+    // The worst case: every number from 1 to 256 is a terminal that opens (pseudo-terminals
+    // entered in a private port map folder).
+    QTemporaryDir dir;
+    std::vector<int> masters;
+    for (int n = 1; n <= 256; ++n) {
+        const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0)
+            break;
+        masters.push_back(fd);
+        QFile::link(QString::fromLocal8Bit(ptsname(fd)), dir.filePath(QStringLiteral("com%1").arg(n)));
     }
+    QStringList all;
+    const std::vector<double> fullMs =
+        timeProbe(ktr::PortMap(dir.path(), dir.filePath(QStringLiteral("nodev"))), &all);
+    for (int fd : masters)
+        ::close(fd);
 
     std::printf("platform: %s, runs: %d\n", qgetenv("QT_QPA_PLATFORM").constData(), runs);
     std::printf("start to main window shown: median %.1f ms, max %.1f ms (goal < 300 ms)\n",
                 median(startMs), *std::max_element(startMs.begin(), startMs.end()));
     std::printf("probe of COM1..COM256:      median %.2f ms, max %.2f ms (goal < 50 ms)\n",
                 median(probeMs), *std::max_element(probeMs.begin(), probeMs.end()));
+    std::printf("probe with %lld terminals:  median %.2f ms, max %.2f ms (goal < 50 ms)\n",
+                static_cast<long long>(all.size()), median(fullMs),
+                *std::max_element(fullMs.begin(), fullMs.end()));
     std::printf("resident memory after start: median %.1f MB (goal < 80 MB)\n", median(rssMb));
     return 0;
 }

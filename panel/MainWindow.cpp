@@ -148,7 +148,8 @@ QLineEdit* MainWindow::field(Control c, bool reading) {
     auto* edit = new QLineEdit(this);
     edit->setFont(pixelFont(24));
     edit->setMinimumWidth(118);
-    edit->setStyleSheet(reading ? QStringLiteral("QLineEdit { color: lime; background: #404040; }")
+    edit->setStyleSheet(reading ? QStringLiteral("QLineEdit { color: lime; background: #404040; }"
+                                                 "QLineEdit:disabled { color: #4d804d; }")
                                 : QStringLiteral("QLineEdit { color: red; background: #404040; }"
                                                  "QLineEdit:disabled { color: #a05050; }"));
     edit->setReadOnly(reading);
@@ -203,6 +204,7 @@ QWidget* MainWindow::buildReadings() {
         flags->addWidget(olButton);
         grid->addLayout(flags, row, p + 1);
     }
+    grid->setRowStretch(row + 1, 1);
     return box;
 }
 
