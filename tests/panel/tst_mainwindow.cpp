@@ -1,20 +1,10 @@
 // The main window as the operator sees it: controls, captions, the mirror of the panel model, the
 // link buttons, the logo, and the info windows.
 
-#include "support/LogLines.h"
-#include "support/RecordingErrorSink.h"
-#include "support/TestHome.h"
+#include "PanelFixture.h"
 
-#include "link/CommLog.h"
-#include "link/GpibLibrary.h"
-#include "link/InstrumentLink.h"
-#include "link/PortMap.h"
-#include "panel/AppState.h"
-#include "panel/ControlPanel.h"
 #include "panel/InfoWindows.h"
 #include "panel/MainWindow.h"
-#include "sim/PtyServer.h"
-#include "sim/SourceModel.h"
 #include "tool/ToolWindow.h"
 
 #include <QLabel>
@@ -30,26 +20,16 @@ using C = Control;
 
 namespace {
 
-struct Fixture {
-    Fixture() {
-        if (!server.start(home.portMapDir(), 2))
-            qFatal("cannot start the simulated source");
-        panel.initialise(home.file(QStringLiteral("KTRCON.cfg")));
+// The panel with its window, the simulated source on COM2.
+struct Fixture : PanelFixture {
+    Fixture() : PanelFixture{2} {
+        start();
         window.show();
     }
     QPushButton* button(Control c) { return qobject_cast<QPushButton*>(window.control(c)); }
-
-    TestHome home;
-    sim::SourceModel source;
-    sim::PtyServer server{source};
-    AppState state;
-    CommLog log;
-    GpibLibrary gpib;
-    PortMap map{home.portMapDir(), home.devDir()};
-    InstrumentLink link{state.io, log, gpib, map};
-    RecordingErrorSink errors;
-    ControlPanel panel{state, link, errors};
-    MainWindow window{panel, errors, home.file(QStringLiteral("KTRCON.cfg"))};
+    ktr::sim::SourceModel& source = *sources.front();
+    ktr::sim::PtyServer& server = *servers.front();
+    MainWindow window{panel, errors, settingsPath()};
 };
 
 } // namespace

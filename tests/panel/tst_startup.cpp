@@ -1,21 +1,11 @@
 // Start-up, Connect and Disconnect, and the I/O configuration, against the simulated source on a
 // pseudo-terminal registered in a private port map folder.
 
+#include "PanelFixture.h"
 #include "support/LogLines.h"
-#include "support/RecordingErrorSink.h"
-#include "support/TestHome.h"
 
-#include "link/CommLog.h"
-#include "link/GpibLibrary.h"
-#include "link/InstrumentLink.h"
-#include "link/IoSettings.h"
-#include "link/PortMap.h"
-#include "panel/AppState.h"
-#include "panel/ControlPanel.h"
 #include "panel/IoConfigController.h"
 #include "panel/IoConfigDialog.h"
-#include "sim/PtyServer.h"
-#include "sim/SourceModel.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -24,46 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
-#include <memory>
 
 using namespace ktr;
 using C = Control;
 
-namespace {
-
-// A private bench: simulated sources on chosen COM numbers and the program's link and panel.
-struct Bench {
-    explicit Bench(std::initializer_list<int> comNumbers) {
-        for (int n : comNumbers) {
-            auto source = std::make_unique<sim::SourceModel>();
-            auto server = std::make_unique<sim::PtyServer>(*source);
-            if (!server->start(home.portMapDir(), n))
-                qFatal("cannot start the simulated source on COM%d", n);
-            sources.push_back(std::move(source));
-            servers.push_back(std::move(server));
-        }
-    }
-    void writeSettings(const IoSettings& s) {
-        QFile f(home.file(QStringLiteral("KTRCON.cfg")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(IoSettingsFile::encode(s));
-    }
-    void start() { panel.initialise(settingsPath()); }
-    QString settingsPath() const { return home.file(QStringLiteral("KTRCON.cfg")); }
-
-    TestHome home;
-    std::vector<std::unique_ptr<sim::SourceModel>> sources;
-    std::vector<std::unique_ptr<sim::PtyServer>> servers;
-    AppState state;
-    CommLog log;
-    GpibLibrary gpib;
-    PortMap map{home.portMapDir(), home.devDir()};
-    InstrumentLink link{state.io, log, gpib, map};
-    RecordingErrorSink errors;
-    ControlPanel panel{state, link, errors};
-};
-
-} // namespace
+using Bench = PanelFixture;
 
 class TestStartup : public QObject {
     Q_OBJECT
