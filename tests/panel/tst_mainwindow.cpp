@@ -42,6 +42,7 @@ private slots:
     void connectButtonSwapsAndDisconnectResets();
     void logoShowsTheToolWindowWithTheLog();
     void toolConsoleTalksToTheSource();
+    void quitStopsThePollAndSavesTheSettings();
     void menuHasEveryItem();
     void deviceInfoShowsTheIdentity();
     void splashAndAboutShowTheVersion();
@@ -162,6 +163,19 @@ void TestMainWindow::toolConsoleTalksToTheSource() {
     QCOMPARE(memo->toPlainText().split('\n').last(), QStringLiteral("*idn?"));
     QTest::qWait(100);
     QCOMPARE(f.source.received().size(), sent);
+}
+
+void TestMainWindow::quitStopsThePollAndSavesTheSettings() {
+    Fixture f;
+    f.button(C::BitBtn7)->click();
+    QVERIFY(f.panel.pollRunning());
+    QVERIFY(!QFile::exists(f.settingsPath()));
+    f.button(C::Button20)->click();
+    QVERIFY(!f.panel.pollRunning());
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(!f.link.sourcePort().isOpen());
+    QCOMPARE(QFileInfo(f.settingsPath()).size(), 40);
+    QVERIFY(f.errors.messages.isEmpty());
 }
 
 void TestMainWindow::menuHasEveryItem() {
