@@ -278,14 +278,25 @@ void printTicks(const char* mode, const TickFigures& f, size_t ticks) {
 void printCpu(const char* mode, const CpuTime& cpu, qint64 wall, long queries) {
     const double share = 100.0 * double(cpu.totalNs()) / double(wall);
     const double perQueryUs = queries > 0 ? cpu.totalNs() / 1e3 / double(queries) : 0;
-    std::printf("CPU: %.3f s (user %.3f s, sys %.3f s) over %.1f s = %.3f %% of one core; "
-                "%ld queries, %.1f us per query\n",
-                cpu.totalNs() / 1e9, cpu.userNs / 1e9, cpu.sysNs / 1e9, wall / 1e9, share, queries,
-                perQueryUs);
+    std::printf("CPU: %.3f s user+sys over %.1f s = %.3f %% of one core; %ld queries, "
+                "%.1f us per query\n",
+                cpu.totalNs() / 1e9, wall / 1e9, share, queries, perQueryUs);
     const QByteArray m(mode);
     figure(m + ".cpu_share_pct", share);
     figure(m + ".queries", double(queries));
     figure(m + ".cpu_per_query_us", perQueryUs);
+}
+
+// The CPU time that one sleep and wake-up of a thread costs on this machine, with nothing else
+// done: a floor under every per-query figure, since a poll query needs at least two (the tick
+// and the reply). On virtual machines it is far above the cost of the work itself.
+double wakeupCpuUs() {
+    constexpr int kWakeups = 200;
+    const timespec nap{0, 5'000'000};
+    const CpuTime start = CpuTime::now();
+    for (int i = 0; i < kWakeups; ++i)
+        nanosleep(&nap, nullptr);
+    return (CpuTime::now() - start).totalNs() / 1e3 / kWakeups;
 }
 
 int runWindow(int argc, char** argv, int seconds) {
@@ -471,6 +482,10 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     printCpu("nowindow", cpu, wall, queries);
     std::printf("lines handled: %ld; errors reported: %d; watchdog disconnect: %s\n", linesHandled,
                 errors.count, watchdogFired ? "yes" : "no");
+    const double wakeupUs = wakeupCpuUs();
+    std::printf("for reference, CPU of one bare sleep and wake-up of a thread here: %.1f us\n",
+                wakeupUs);
+    figure("nowindow.wakeup_cpu_us", wakeupUs);
     return watchdogFired || errors.count > 0 || linesHandled == 0 ? 1 : 0;
 }
 

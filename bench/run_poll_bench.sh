@@ -121,6 +121,8 @@ awk -v warm=5 '
             ratio = f["pyvisa.cpu_per_query_us"] / f["nowindow.cpu_per_query_us"]
         row("PyVISA / without windows, CPU per query", sprintf("%.1f x", ratio), ">= 10 x",
             have("nowindow.cpu_per_query_us pyvisa.cpu_per_query_us") && ratio >= 10)
+        row("CPU of one bare thread wake-up (floor)",
+            sprintf("%.1f us", f["nowindow.wakeup_cpu_us"]), "", -1)
         row("CPU share: without windows / PyVISA", sprintf("%.3f / %.3f %%",
             f["nowindow.cpu_share_pct"], f["pyvisa.cpu_share_pct"]), "", -1)
         printf "\n%d goal(s) not met\n", missed

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(traceOpt)) {
         trace.reset(std::fopen(QFile::encodeName(parser.value(traceOpt)).constData(), "w"));
         if (!trace)
-            return fail(QStringLiteral("cannot write the trace file %1")
-                            .arg(parser.value(traceOpt)));
+            return fail(
+                QStringLiteral("cannot write the trace file %1").arg(parser.value(traceOpt)));
     }
 
     ktr::sim::SourceModel source(config);
