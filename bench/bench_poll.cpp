@@ -466,6 +466,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
             ++queries;
     });
 
+    const long rssStart = residentKb();
     const CpuTime cpuStart = CpuTime::now();
     const qint64 wallStart = monotonicNs();
     state.poll.pollIndex = ktr::PollState::kConnectIndex;
@@ -473,6 +474,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     runFor(std::chrono::seconds(seconds));
     const qint64 wall = monotonicNs() - wallStart;
     const CpuTime cpu = CpuTime::now() - cpuStart;
+    const long rssEnd = residentKb();
     timer.stop();
     runFor(kDrainTime);
     sim.stop();
@@ -482,6 +484,9 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     printCpu("nowindow", cpu, wall, queries);
     std::printf("lines handled: %ld; errors reported: %d; watchdog disconnect: %s\n", linesHandled,
                 errors.count, watchdogFired ? "yes" : "no");
+    std::printf("resident memory: start %.1f MB, end %.1f MB (%+ld kB)\n", rssStart / 1024.0,
+                rssEnd / 1024.0, rssEnd - rssStart);
+    figure("nowindow.rss_growth_kb", double(rssEnd - rssStart));
     const double wakeupUs = wakeupCpuUs();
     std::printf("for reference, CPU of one bare sleep and wake-up of a thread here: %.1f us\n",
                 wakeupUs);
