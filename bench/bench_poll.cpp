@@ -4,7 +4,8 @@
 //                                   otherwise), wired as the program wires it; default 60 s.
 //                                   Tick timing, drift, CPU share, reply latency, memory.
 //   bench_poll nowindow [seconds]   poll cycle, reply handler and serial port only, same pace;
-//                                   default 20 s. CPU time per query.
+//                                   default 20 s. CPU time per query, and the reply latency
+//                                   without the window's share.
 //
 // Each run starts its own ktrsim ($KTRSIM, else the one beside this program) in a private home:
 // a temporary XDG_CONFIG_HOME with its port map folder, an empty device folder for automatic
@@ -235,6 +236,29 @@ std::vector<StampedLine> readTrace(const QString& path) {
     return lines;
 }
 
+// Matches the k-th reply line written with the k-th line handled and prints the latency between
+// them. Returns how many matched pairs differ in content (they should not).
+size_t printLatency(const char* mode, const std::vector<StampedLine>& written,
+                    const std::vector<StampedLine>& handled) {
+    std::vector<double> latencyUs;
+    size_t mismatched = 0;
+    const size_t matched = std::min(written.size(), handled.size());
+    for (size_t k = 0; k < matched; ++k) {
+        if (written[k].line != handled[k].line)
+            ++mismatched;
+        latencyUs.push_back((handled[k].ns - written[k].ns) / 1e3);
+    }
+    std::printf("reply latency, ktrsim write to line handled: median %.1f us, p99 %.1f us, "
+                "max %.1f us (%zu replies written, %zu lines handled, %zu of them differ)\n",
+                percentile(latencyUs, 50), percentile(latencyUs, 99), maximum(latencyUs),
+                written.size(), handled.size(), mismatched);
+    const QByteArray m(mode);
+    figure(m + ".latency_median_us", percentile(latencyUs, 50));
+    figure(m + ".latency_p99_us", percentile(latencyUs, 99));
+    figure(m + ".latency_max_us", maximum(latencyUs));
+    return mismatched;
+}
+
 // Tick intervals, their error against 60 ms and the drift of the whole run.
 struct TickFigures {
     double medianMs = 0, p99Ms = 0, maxMs = 0, errorP99Ms = 0, errorMaxMs = 0, driftPct = 0;
@@ -377,21 +401,7 @@ int runWindow(int argc, char** argv, int seconds) {
     printTicks("window", tf, ticks.size());
     printCpu("window", cpu, wall, queries);
 
-    std::vector<double> latencyUs;
-    size_t mismatched = 0;
-    const size_t matched = std::min(written.size(), handled.size());
-    for (size_t k = 0; k < matched; ++k) {
-        if (written[k].line != handled[k].line)
-            ++mismatched;
-        latencyUs.push_back((handled[k].ns - written[k].ns) / 1e3);
-    }
-    std::printf("reply latency, ktrsim write to lineHandled: median %.1f us, p99 %.1f us, "
-                "max %.1f us (%zu replies written, %zu lines handled, %zu of them differ)\n",
-                percentile(latencyUs, 50), percentile(latencyUs, 99), maximum(latencyUs),
-                written.size(), handled.size(), mismatched);
-    figure("window.latency_median_us", percentile(latencyUs, 50));
-    figure("window.latency_p99_us", percentile(latencyUs, 99));
-    figure("window.latency_max_us", maximum(latencyUs));
+    const size_t mismatched = printLatency("window", written, handled);
 
     const auto warmIndex = size_t(std::chrono::seconds(kWarmUp).count()) - 1;
     const long rssWarm = rssKb.size() > warmIndex ? rssKb[warmIndex] : rssStart;
@@ -418,8 +428,9 @@ int runWindow(int argc, char** argv, int seconds) {
 int runWithoutWindow(int argc, char** argv, int seconds) {
     QCoreApplication app(argc, argv);
     TestHome home;
+    const QString tracePath = home.file(QStringLiteral("replies.trace"));
     Simulator sim;
-    if (!sim.start(home.portMapDir(), {}))
+    if (!sim.start(home.portMapDir(), tracePath))
         return 2;
 
     // The poll's own parts, wired as the control panel wires them, without any window.
@@ -440,10 +451,12 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     ktr::PanelLayout::resetReadings(model);
     ktr::PanelLayout::showSinglePhaseLayout(model, state.poll);
     ktr::PollCycle::fillTable(state.poll);
-    long linesHandled = 0;
+    const size_t expectedTicks = size_t(seconds * 1000.0 / kTickMs) + 100;
+    std::vector<StampedLine> handled;
+    handled.reserve(expectedTicks + 100);
     QObject::connect(&link, &ktr::InstrumentLink::lineReceived, [&](int, const QByteArray& line) {
         replies.handleReply(line);
-        ++linesHandled;
+        handled.push_back({monotonicNs(), line});
     });
     state.io.serialPort = QString::number(kSourceCom);
     link.setSerialMode(true);
@@ -455,7 +468,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
         return 2;
 
     std::vector<qint64> ticks;
-    ticks.reserve(size_t(seconds * 1000.0 / kTickMs) + 100);
+    ticks.reserve(expectedTicks);
     long queries = 0;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(ktr::PollCycle::kTickInterval);
@@ -478,12 +491,14 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     timer.stop();
     runFor(kDrainTime);
     sim.stop();
+    const std::vector<StampedLine> written = readTrace(tracePath);
 
     std::printf("== poll cycle, reply handler and serial port without windows, %d s\n", seconds);
     printTicks("nowindow", tickFigures(wallStart, ticks), ticks.size());
     printCpu("nowindow", cpu, wall, queries);
-    std::printf("lines handled: %ld; errors reported: %d; watchdog disconnect: %s\n", linesHandled,
-                errors.count, watchdogFired ? "yes" : "no");
+    const size_t mismatched = printLatency("nowindow", written, handled);
+    std::printf("errors reported: %d; watchdog disconnect: %s\n", errors.count,
+                watchdogFired ? "yes" : "no");
     std::printf("resident memory: start %.1f MB, end %.1f MB (%+ld kB)\n", rssStart / 1024.0,
                 rssEnd / 1024.0, rssEnd - rssStart);
     figure("nowindow.rss_growth_kb", double(rssEnd - rssStart));
@@ -491,7 +506,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     std::printf("for reference, CPU of one bare sleep and wake-up of a thread here: %.1f us\n",
                 wakeupUs);
     figure("nowindow.wakeup_cpu_us", wakeupUs);
-    return watchdogFired || errors.count > 0 || linesHandled == 0 ? 1 : 0;
+    return watchdogFired || errors.count > 0 || written.empty() || mismatched > 0 ? 1 : 0;
 }
 
 int usage() {

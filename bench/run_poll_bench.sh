@@ -77,7 +77,7 @@ awk -v warm=5 '
     { f[$1] = $2; seen[$1] = 1 }
     # One line of the table; ok is 1 (met), 0 (not met) or -1 (no goal).
     function row(what, value, goal, ok) {
-        printf "%-42s %-24s %-20s %s\n", what, value, goal, (ok < 0 ? "" : ok ? "met" : "NOT MET")
+        printf "%-44s %-24s %-20s %s\n", what, value, goal, (ok < 0 ? "" : ok ? "met" : "NOT MET")
         if (ok == 0)
             missed++
     }
@@ -90,7 +90,7 @@ awk -v warm=5 '
         return 1
     }
     END {
-        printf "%-42s %-24s %-20s %s\n", "measure", "value", "goal", "result"
+        printf "%-44s %-24s %-20s %s\n", "measure", "value", "goal", "result"
         d = f["window.drift_pct"] + 0
         if (d < 0)
             d = -d
@@ -108,6 +108,8 @@ awk -v warm=5 '
             sprintf("%.1f us", f["window.latency_median_us"]), "", -1)
         row("reply latency p99", sprintf("%.1f us", f["window.latency_p99_us"]), "< 1000 us",
             have("window.latency_p99_us") && f["window.latency_p99_us"] < 1000)
+        row("reply latency median / p99 without windows", sprintf("%.1f / %.1f us",
+            f["nowindow.latency_median_us"], f["nowindow.latency_p99_us"]), "", -1)
         row("resident memory start / end",
             sprintf("%.1f / %.1f MB", f["window.rss_start_mb"], f["window.rss_end_mb"]), "", -1)
         row("memory growth after the first " warm " s", sprintf("%+d kB", f["window.rss_growth_kb"]),
