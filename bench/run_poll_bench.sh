@@ -112,8 +112,8 @@ awk -v warm=5 '
             f["nowindow.latency_median_us"], f["nowindow.latency_p99_us"]), "", -1)
         row("resident memory start / end",
             sprintf("%.1f / %.1f MB", f["window.rss_start_mb"], f["window.rss_end_mb"]), "", -1)
-        row("memory growth after the first " warm " s", sprintf("%+d kB", f["window.rss_growth_kb"]),
-            "flat: < 1024 kB", have("window.rss_growth_kb") && f["window.rss_growth_kb"] < 1024)
+        row("memory growth after the first " warm " s",
+            sprintf("%+d kB", f["window.rss_growth_kb"]), "flat: < 1024 kB", have("window.rss_growth_kb") && f["window.rss_growth_kb"] < 1024)
         row("memory growth without windows", sprintf("%+d kB", f["nowindow.rss_growth_kb"]), "",
             -1)
         row("CPU per query without windows", sprintf("%.1f us", f["nowindow.cpu_per_query_us"]),
