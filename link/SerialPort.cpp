@@ -4,28 +4,39 @@
 
 #include <QMetaObject>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace ktr {
 
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 } // namespace
 
-SerialPort::SerialPort(const PortMap& map, QObject* parent) : QObject(parent), map_(map) {
-    serial_.setBaudRate(kBaudRate);
-    serial_.setDataBits(QSerialPort::Data8);
-    serial_.setParity(QSerialPort::NoParity);
-    serial_.setStopBits(QSerialPort::OneStop);
-    serial_.setFlowControl(QSerialPort::NoFlowControl);
+SerialPort::SerialPort(const PortMap& map, QObject* parent)
+    : QObject(parent), map_(map), serial_(new QSerialPort) {
+    serial_->setBaudRate(kBaudRate);
+    serial_->setDataBits(QSerialPort::Data8);
+    serial_->setParity(QSerialPort::NoParity);
+    serial_->setStopBits(QSerialPort::OneStop);
+    serial_->setFlowControl(QSerialPort::NoFlowControl);
     // Bounded like the driver queue: when the handler is slow, the rest waits in the kernel.
-    serial_.setReadBufferSize(kReceiveBufferSize);
-    connect(&serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
-    connect(&serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+    serial_->setReadBufferSize(kReceiveBufferSize);
+    connect(serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+    connect(serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 
 SerialPort::~SerialPort() {
     // Handlers may still be running further up the stack (a modal box inside lineReceived):
-    // they see through their QPointer that the port is gone.
+    // they see through their QPointer that the port is gone. QSerialPort may be among them,
+    // inside the notification that delivered the line: it goes when the event loop is back.
     close();
+    if (delivering_)
+        serial_->deleteLater();
+    else
+        delete serial_;
 }
 
 void SerialPort::setPort(int number) {
@@ -45,55 +56,76 @@ QString SerialPort::openErrorPath() const {
 }
 
 void SerialPort::open() {
-    if (serial_.isOpen())
+    if (serial_->isOpen())
         return;
     const QString path = devicePath();
     if (path.isEmpty())
         throw KtrError(QStringLiteral("Cannot open port '") + openErrorPath() +
                        QStringLiteral("'"));
-    serial_.setPortName(path);
+    serial_->setPortName(path);
     closingAfterError_ = false;
-    if (!serial_.open(QIODevice::ReadWrite))
+    if (!serial_->open(QIODevice::ReadWrite))
         throw KtrError(QStringLiteral("Cannot open port '") + path + QStringLiteral("'"));
     // Pseudo-terminals have no modem lines: these fail there with an unsupported operation,
     // which onError passes over.
-    serial_.setDataTerminalReady(true);
-    serial_.setRequestToSend(true);
-    serial_.clear();
-    serial_.clearError();
+    serial_->setDataTerminalReady(true);
+    serial_->setRequestToSend(true);
+    serial_->clear();
+    serial_->clearError();
     pending_.clear();
 }
 
 void SerialPort::close() {
     pending_.clear();
     closingAfterError_ = false;
-    if (serial_.isOpen())
-        serial_.close();
+    if (serial_->isOpen())
+        serial_->close();
 }
 
 bool SerialPort::isOpen() const {
-    return serial_.isOpen();
+    return serial_->isOpen();
 }
 
 qsizetype SerialPort::bytesWaiting() const {
-    return pending_.size() + (serial_.isOpen() ? serial_.bytesAvailable() : 0);
+    return pending_.size() + (serial_->isOpen() ? serial_->bytesAvailable() : 0);
 }
 
 void SerialPort::send(const QByteArray& text) {
-    if (!serial_.isOpen())
+    if (!serial_->isOpen())
         throw KtrError(QStringLiteral("Port not open"));
-    if (!text.isEmpty())
-        serial_.write(text);
+    if (text.isEmpty())
+        return;
+    // Commands are short: the device nearly always takes them at once, which spares the event
+    // loop the round of write notifications. What it does not take is queued as usual.
+    const QByteArray rest = serial_->bytesToWrite() == 0 ? writeDirect(text) : text;
+    if (!rest.isEmpty())
+        serial_->write(rest);
+}
+
+QByteArray SerialPort::writeDirect(const QByteArray& text) {
+#ifdef Q_OS_UNIX
+    qint64 written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(serial_->handle(), text.constData() + written,
+                                  static_cast<size_t>(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    return text.mid(written);
+#else
+    return text;
+#endif
 }
 
 void SerialPort::onReadyRead() {
     // A handler further up the stack runs an event loop: it collects what arrived when it
-    // returns. Otherwise the lines go out from an event of our own, not from inside
-    // QSerialPort's notification, so that a handler may close or even destroy this port.
-    if (delivering_ || deliveryQueued_)
+    // returns.
+    if (delivering_)
         return;
-    deliveryQueued_ = true;
-    QMetaObject::invokeMethod(this, &SerialPort::deliverLines, Qt::QueuedConnection);
+    deliverLines();
 }
 
 bool SerialPort::takeLine(QByteArray& line) {
@@ -113,18 +145,15 @@ bool SerialPort::takeLine(QByteArray& line) {
 }
 
 void SerialPort::deliverLines() {
-    deliveryQueued_ = false;
-    if (delivering_)
-        return;
     delivering_ = true;
     const QPointer<SerialPort> alive(this);
     QByteArray line;
     for (;;) {
         if (!takeLine(line)) {
             // Fetch only while no whole line is waiting, so that pending_ stays bounded.
-            if (!serial_.isOpen() || serial_.bytesAvailable() <= 0)
+            if (!serial_->isOpen() || serial_->bytesAvailable() <= 0)
                 break;
-            pending_ += serial_.read(kReceiveBufferSize - pending_.size());
+            pending_ += serial_->read(kReceiveBufferSize - pending_.size());
             continue;
         }
         try {
@@ -141,12 +170,12 @@ void SerialPort::deliverLines() {
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return; // e.g. the modem lines of a pseudo-terminal
-    if (!serial_.isOpen() || closingAfterError_)
+    if (!serial_->isOpen() || closingAfterError_)
         return;
     // The device went away. QSerialPort repeats this error for as long as the port stays open,
     // so close it right after the notification that reported it has finished.
     closingAfterError_ = true;
-    const QString reason = serial_.errorString();
+    const QString reason = serial_->errorString();
     QMetaObject::invokeMethod(
         this,
         [this, reason] {

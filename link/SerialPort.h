@@ -55,16 +55,19 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void deliverLines();
+    // Writes what the device takes at once; returns the bytes it did not take.
+    QByteArray writeDirect(const QByteArray& text);
     // Takes the next whole line (or an over-long run) out of pending_.
     bool takeLine(QByteArray& line);
     QString openErrorPath() const;
 
     const PortMap& map_;
-    QSerialPort serial_;
+    // On the heap: when a handler destroys this port while QSerialPort is still inside its
+    // notification, the QSerialPort is closed and deleted later, not under its own feet.
+    QSerialPort* serial_;
     int number_ = 0;
     QByteArray pending_;
     bool delivering_ = false;
-    bool deliveryQueued_ = false;
     bool closingAfterError_ = false;
 };
 
