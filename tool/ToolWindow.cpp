@@ -3,6 +3,7 @@
 #include "link/CommLog.h"
 #include "link/InstrumentLink.h"
 #include "link/KtrError.h"
+#include "tool/LogView.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -35,10 +35,9 @@ ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
     resize(kWidth, kHeight);
 
     auto* layout = new QVBoxLayout(this);
-    memo_ = new QPlainTextEdit(this);
+    // The log's own lines, bounded by the log: the view holds only what is on screen.
+    memo_ = new LogView(log_, this);
     memo_->setObjectName(QStringLiteral("Memo1"));
-    memo_->setMaximumBlockCount(log_.maxLines());
-    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(memo_, 1);
     layout->addWidget(buildErrorArea());
     layout->addWidget(buildConsoleRow());
@@ -56,11 +55,6 @@ ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
     timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(FactoryConfig::kCommandInterval);
 
-    // Lines logged before the window existed, then every new one as it comes. Memo1 drops its
-    // oldest lines at the same bound as the log.
-    for (const QString& line : log_.lines())
-        mirrorLine(line);
-    connect(&log_, &CommLog::lineAppended, this, &ToolWindow::mirrorLine);
     for (const QString& line : log_.errors())
         appendError(line);
     connect(&log_, &CommLog::errorAppended, this, &ToolWindow::appendError);
@@ -181,16 +175,6 @@ void ToolWindow::showCentredOn(QWidget* anchor) {
     }
     show();
     raise();
-}
-
-void ToolWindow::mirrorLine(const QString& line) {
-    // An empty first line leaves the document empty, and the next append would fill that same
-    // line: give the new line a line of its own.
-    if (memoStarted_ && memo_->document()->isEmpty())
-        memo_->appendPlainText(QLatin1Char('\n') + line);
-    else
-        memo_->appendPlainText(line);
-    memoStarted_ = true;
 }
 
 void ToolWindow::appendError(const QString& line) {

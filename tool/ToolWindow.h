@@ -11,7 +11,6 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -20,6 +19,7 @@ namespace ktr {
 
 class CommLog;
 class InstrumentLink;
+class LogView;
 
 // The service window: communication log, command console, GPIB error list, factory
 // configuration. Created hidden with the main window; the logo click shows it and "Close" hides
@@ -59,7 +59,6 @@ private:
     QWidget* buildFactoryPanel();
     QGroupBox* buildRadioGroup(const QString& name, const QString& caption,
                                const QStringList& items, QButtonGroup*& group);
-    void mirrorLine(const QString& line);
     void appendError(const QString& line);
     void updateErrorCaption();
     void reported(const std::function<void()>& step);
@@ -69,7 +68,7 @@ private:
     FactoryConfig config_;
     ErrorReport errorReport_;
 
-    QPlainTextEdit* memo_ = nullptr;
+    LogView* memo_ = nullptr;
     QToolButton* errToggle_ = nullptr;
     QListWidget* errBox_ = nullptr;
     QLineEdit* edit3_ = nullptr;
@@ -81,7 +80,6 @@ private:
     QPushButton* button1_ = nullptr;
     QTimer* timer1_ = nullptr;
     bool placed_ = false;
-    bool memoStarted_ = false;
 };
 
 } // namespace ktr

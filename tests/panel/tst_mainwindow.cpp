@@ -5,12 +5,12 @@
 
 #include "panel/InfoWindows.h"
 #include "panel/MainWindow.h"
+#include "tool/LogView.h"
 #include "tool/ToolWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
@@ -127,7 +127,7 @@ void TestMainWindow::logoShowsTheToolWindowWithTheLog() {
     QTest::mouseClick(f.window.findChild<QLabel*>(QStringLiteral("Image1")), Qt::LeftButton);
     QVERIFY(tool->isVisible());
     QCOMPARE(tool->windowTitle(), QStringLiteral("Tool"));
-    const QString text = tool->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    const QString text = tool->findChild<LogView*>(QStringLiteral("Memo1"))->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("> COM2: port found - Ports: 1")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("> COM2: port opend")));
     QVERIFY(f.window.isEnabled()); // not modal
@@ -137,7 +137,7 @@ void TestMainWindow::toolConsoleTalksToTheSource() {
     Fixture f;
     f.window.showToolWindow();
     ToolWindow* tool = f.window.toolWindow();
-    auto* memo = tool->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* memo = tool->findChild<LogView*>(QStringLiteral("Memo1"));
     auto* send = tool->findChild<QPushButton*>(QStringLiteral("Button2"));
     QCOMPARE(send->text(), QStringLiteral("Send Comand"));
     send->click();
@@ -151,10 +151,10 @@ void TestMainWindow::toolConsoleTalksToTheSource() {
     QCOMPARE(f.source.received().back().text, QByteArray("*idn?"));
 
     // A source that answers with blanks and line ends adds nothing to the log.
-    const int count = memo->blockCount();
+    const int count = memo->lineCount();
     f.server.writeRaw("  \r\n\r\n");
     QTest::qWait(100);
-    QCOMPARE(memo->blockCount(), count);
+    QCOMPARE(memo->lineCount(), count);
 
     // Over GPIB the source's serial port is closed: the command is only logged.
     f.link.sourcePort().close();

@@ -6,13 +6,14 @@
 #include "link/InstrumentLink.h"
 #include "link/IoSettings.h"
 #include "link/PortMap.h"
+#include "tool/LogView.h"
 #include "tool/ToolWindow.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -45,7 +46,7 @@ struct Bench {
         return widget;
     }
     QStringList logLines() const { return {log.lines().begin(), log.lines().end()}; }
-    QString memoText() { return control<QPlainTextEdit>("Memo1")->toPlainText(); }
+    QString memoText() { return control<ktr::LogView>("Memo1")->toPlainText(); }
     QStringList errBoxLines() {
         auto* box = control<QListWidget>("ErrBox");
         QStringList lines;
@@ -77,6 +78,7 @@ private slots:
     void closedPortOnlyLogs();
     void hideAndShowKeepTheLines();
     void logStaysWithinItsBound();
+    void selectedLinesCopy();
     void historyStepsLikeAShell_data();
     void historyStepsLikeAShell();
     void gpibErrorsAppearInErrBox();
@@ -92,8 +94,7 @@ void TestToolWindow::startsHiddenWithItsControls() {
     QVERIFY(w.windowFlags().testFlag(Qt::Tool));
     QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-    QVERIFY(!b.control<QPlainTextEdit>("Memo1")->isReadOnly());
-    QCOMPARE(b.control<QPlainTextEdit>("Memo1")->maximumBlockCount(), b.log.maxLines());
+    QVERIFY(b.control<ktr::LogView>("Memo1"));
     QCOMPARE(b.control<QLineEdit>("Edit3")->text(), QStringLiteral("*idn?"));
     QCOMPARE(b.control<QPushButton>("Button1")->text(), QStringLiteral("Close"));
     QCOMPARE(b.control<QPushButton>("Button2")->text(), QStringLiteral("Send Comand"));
@@ -210,6 +211,17 @@ void TestToolWindow::logStaysWithinItsBound() {
     const QStringList expected{"line 4", "line 5", "line 6", "line 7", "cmd"};
     QCOMPARE(b.logLines(), expected);
     QCOMPARE(b.memoText(), expected.join(QLatin1Char('\n')));
+}
+
+void TestToolWindow::selectedLinesCopy() {
+    Bench b;
+    for (const char* line : {"a", "b", "c", "d"})
+        b.log.appendRaw(QString::fromLatin1(line));
+    auto* view = b.control<ktr::LogView>("Memo1");
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select);
+    view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::Select);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b\nc"));
 }
 
 void TestToolWindow::historyStepsLikeAShell_data() {
