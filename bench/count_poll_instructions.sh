@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Instructions per poll query, counted by valgrind (callgrind): repeatable for the same binaries
+# and inputs, whatever else the machine does, and free of the cost of waking a process up, which
+# on a virtual machine swamps the CPU time of the work itself.
+#
+# Each poll runs twice, for a short and a long time; the difference in instructions over the
+# difference in queries is the cost of one query, without start-up and shut-down.
+#   1. bench_poll nowindow   poll cycle, reply handler, serial port
+#   2. bench_poll window     the same through the real main window (offscreen)
+#   3. poll_pyvisa.py        the same cycle as a PyVISA script (pure-Python backend)
+#
+#   bench/count_poll_instructions.sh [short seconds] [long seconds]     (default 10 and 30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+short=${1:-10}
+long=${2:-30}
+build=${KTR_BENCH_BUILD_DIR:-build-bench}
+python=/usr/bin/python3
+
+scripts/install-deps.sh valgrind python3-pyvisa python3-pyvisa-py python3-serial
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTR_SANITIZE=OFF \
+    -DKTR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 --target bench_poll ktrsim
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export TMPDIR=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Runs a command under callgrind; prints "<instructions> <queries>".
+count() {
+    local name=$1 queries_key=$2
+    shift 2
+    valgrind --tool=callgrind --callgrind-out-file="$work/$name.cg" "$@" >"$work/$name.txt" 2>&1
+    local ir q
+    ir=$(awk '$1 == "summary:" { print $2 }' "$work/$name.cg")
+    q=$(awk -v k="$queries_key" '$1 == "figure" && $2 == k { print $3 }' "$work/$name.txt")
+    echo "$ir $q"
+}
+
+per_query() { # short-run and long-run "<instructions> <queries>"
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, s, " "); split(b, l, " ");
+        if (l[2] - s[2] <= 0) { print "n/a"; exit }
+        printf "%.0f", (l[1] - s[1]) / (l[2] - s[2]) }'
+}
+
+echo "counting instructions (runs of $short s and $long s each; valgrind is slow to start)"
+nw_s=$(count nw_s nowindow.queries "$build/bin/bench_poll" nowindow "$short")
+nw_l=$(count nw_l nowindow.queries "$build/bin/bench_poll" nowindow "$long")
+w_s=$(count w_s window.queries "$build/bin/bench_poll" window "$short")
+w_l=$(count w_l window.queries "$build/bin/bench_poll" window "$long")
+
+"$build/bin/ktrsim" --phases 3 --options 3P --port 2 --portmap "$work/ports" \
+    </dev/null >"$work/ktrsim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^ready' "$work/ktrsim.out" && break; sleep 0.1; done
+device=$(awk '$1 == "COM2" { print $2 }' "$work/ktrsim.out")
+py_s=$(count py_s pyvisa.queries "$python" bench/poll_pyvisa.py "$device" --seconds "$short")
+py_l=$(count py_l pyvisa.queries "$python" bench/poll_pyvisa.py "$device" --seconds "$long")
+
+nw=$(per_query "$nw_s" "$nw_l")
+w=$(per_query "$w_s" "$w_l")
+py=$(per_query "$py_s" "$py_l")
+printf '%-46s %s\n' "instructions per query, without windows" "$nw"
+printf '%-46s %s\n' "instructions per query, with the main window" "$w"
+printf '%-46s %s\n' "instructions per query, PyVISA script" "$py"
+awk -v nw="$nw" -v py="$py" 'BEGIN { if (nw > 0) printf "%-46s %.1f x (goal >= 10 x)\n",
+    "PyVISA / without windows", py / nw }'
