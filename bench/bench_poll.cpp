@@ -17,6 +17,7 @@
 // Figures are printed as readable lines and as "figure <name> <value>" lines for
 // run_poll_bench.sh. The exit code is non-zero when the run could not be measured as asked.
 
+#include "ProcessFigures.h"
 #include "link/CommLog.h"
 #include "link/GpibLibrary.h"
 #include "link/InstrumentLink.h"
@@ -65,11 +66,6 @@ constexpr auto kDrainTime = 300ms;
 constexpr auto kWarmUp = 5s;
 constexpr int kSourceCom = 2;
 
-qint64 monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // User and system time of the whole process (all threads), in ns.
 struct CpuTime {
@@ -88,15 +84,6 @@ struct CpuTime {
     CpuTime operator-(const CpuTime& o) const { return {userNs - o.userNs, sysNs - o.sysNs}; }
 };
 
-long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Nearest-rank percentile, p in 0..100.
 double percentile(std::vector<double> v, double p) {
@@ -364,28 +351,28 @@ int runWindow(int argc, char** argv, int seconds) {
 
     // Connected after the panel's own tick, so the query marker is the one just sent.
     QObject::connect(&panel.pollTimer(), &QTimer::timeout, &panel, [&] {
-        ticks.push_back(monotonicNs());
+        ticks.push_back(bench::monotonicNs());
         if (!state.poll.pollTable[state.poll.queryMarker].isEmpty())
             ++queries;
     });
     QObject::connect(&panel, &ktr::ControlPanel::lineHandled, &panel,
                      [&](int, const QByteArray& line) {
-                         handled.push_back({monotonicNs(), line});
+                         handled.push_back({bench::monotonicNs(), line});
                      });
     QTimer memorySampler;
     memorySampler.setInterval(1s);
-    QObject::connect(&memorySampler, &QTimer::timeout, [&] { rssKb.push_back(residentKb()); });
+    QObject::connect(&memorySampler, &QTimer::timeout, [&] { rssKb.push_back(bench::residentKb()); });
 
     const int errorsBefore = errors.count;
-    const long rssStart = residentKb();
+    const long rssStart = bench::residentKb();
     const CpuTime cpuStart = CpuTime::now();
-    const qint64 wallStart = monotonicNs();
+    const qint64 wallStart = bench::monotonicNs();
     panel.connectLink();
     memorySampler.start();
     runFor(std::chrono::seconds(seconds));
-    const qint64 wall = monotonicNs() - wallStart;
+    const qint64 wall = bench::monotonicNs() - wallStart;
     const CpuTime cpu = CpuTime::now() - cpuStart;
-    const long rssEnd = residentKb();
+    const long rssEnd = bench::residentKb();
     const bool stillPolling = panel.pollRunning();
     memorySampler.stop();
 
@@ -456,7 +443,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     handled.reserve(expectedTicks + 100);
     QObject::connect(&link, &ktr::InstrumentLink::lineReceived, [&](int, const QByteArray& line) {
         replies.handleReply(line);
-        handled.push_back({monotonicNs(), line});
+        handled.push_back({bench::monotonicNs(), line});
     });
     state.io.serialPort = QString::number(kSourceCom);
     link.setSerialMode(true);
@@ -473,21 +460,21 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(ktr::PollCycle::kTickInterval);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        ticks.push_back(monotonicNs());
+        ticks.push_back(bench::monotonicNs());
         ktr::runReported(errors, [&] { poll.tick(); });
         if (!state.poll.pollTable[state.poll.queryMarker].isEmpty())
             ++queries;
     });
 
-    const long rssStart = residentKb();
+    const long rssStart = bench::residentKb();
     const CpuTime cpuStart = CpuTime::now();
-    const qint64 wallStart = monotonicNs();
+    const qint64 wallStart = bench::monotonicNs();
     state.poll.pollIndex = ktr::PollState::kConnectIndex;
     timer.start();
     runFor(std::chrono::seconds(seconds));
-    const qint64 wall = monotonicNs() - wallStart;
+    const qint64 wall = bench::monotonicNs() - wallStart;
     const CpuTime cpu = CpuTime::now() - cpuStart;
-    const long rssEnd = residentKb();
+    const long rssEnd = bench::residentKb();
     timer.stop();
     runFor(kDrainTime);
     sim.stop();

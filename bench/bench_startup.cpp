@@ -8,6 +8,7 @@
 //
 //   bench_startup [runs]          (default 10; uses $QT_QPA_PLATFORM, e.g. offscreen or xcb)
 
+#include "ProcessFigures.h"
 #include "link/PortMap.h"
 #include "panel/Program.h"
 
@@ -29,21 +30,7 @@
 
 namespace {
 
-qint64 monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
-long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 int runChild(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -53,8 +40,8 @@ int runChild(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (handle && !handle->isExposed())
             return;
-        std::printf("shown-ns %lld\nrss-kb %ld\n", static_cast<long long>(monotonicNs()),
-                    residentKb());
+        std::printf("shown-ns %lld\nrss-kb %ld\n", static_cast<long long>(bench::monotonicNs()),
+                    bench::residentKb());
         std::fflush(stdout);
         app.quit();
     });
@@ -94,7 +81,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const qint64 t0 = monotonicNs();
+        const qint64 t0 = bench::monotonicNs();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
         if (!child.waitForFinished(30000)) {
             std::fprintf(stderr, "the program did not come up\n");

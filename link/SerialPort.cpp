@@ -130,18 +130,17 @@ void SerialPort::onReadyRead() {
 
 bool SerialPort::takeLine(QByteArray& line) {
     const qsizetype end = pending_.indexOf(kLineEnd);
-    if (end >= 0 && end + kLineEnd.size() <= kReceiveBufferSize) {
-        line = pending_.left(end + kLineEnd.size());
-        pending_.remove(0, line.size());
-        return true;
-    }
-    if (pending_.size() >= kReceiveBufferSize) {
-        // The buffer is full without a line end: hand the run over as it is.
-        line = pending_.left(kReceiveBufferSize);
-        pending_.remove(0, kReceiveBufferSize);
-        return true;
-    }
-    return false;
+    qsizetype length = 0;
+    if (end >= 0 && end + kLineEnd.size() <= kReceiveBufferSize)
+        length = end + kLineEnd.size();
+    else if (pending_.size() >= kReceiveBufferSize)
+        length = kReceiveBufferSize; // the buffer is full without a line end: hand it over as it is
+    else
+        return false;
+    // A copy of its own size: the line may be kept long after the buffer has moved on.
+    line = QByteArray(pending_.constData(), length);
+    pending_.remove(0, length);
+    return true;
 }
 
 void SerialPort::deliverLines() {
@@ -153,7 +152,11 @@ void SerialPort::deliverLines() {
             // Fetch only while no whole line is waiting, so that pending_ stays bounded.
             if (!serial_->isOpen() || serial_->bytesAvailable() <= 0)
                 break;
-            pending_ += serial_->read(kReceiveBufferSize - pending_.size());
+            char chunk[kReceiveBufferSize];
+            const qint64 n = serial_->read(chunk, kReceiveBufferSize - pending_.size());
+            if (n <= 0)
+                break;
+            pending_.append(chunk, n);
             continue;
         }
         try {
