@@ -18,9 +18,12 @@ void CommLog::appendRaw(const QString& line) {
     lines_.push_back(line);
     emit lineAppended(line);
     if (static_cast<int>(lines_.size()) > maxLines_) {
+        // A full log drops a hundredth of its lines at once, so that views rearrange themselves
+        // once per thousand lines rather than for every new one.
         const int excess = static_cast<int>(lines_.size()) - maxLines_;
-        lines_.erase(lines_.begin(), lines_.begin() + excess);
-        emit linesDropped(excess);
+        const int count = qMin(static_cast<int>(lines_.size()), qMax(excess, maxLines_ / 100));
+        lines_.erase(lines_.begin(), lines_.begin() + count);
+        emit linesDropped(count);
     }
 }
 

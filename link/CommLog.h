@@ -10,7 +10,8 @@ namespace ktr {
 
 // The communication log and the GPIB error list: one small model that the link and the reply
 // handler write and the Tool window shows. The log keeps at most maxLines lines and drops the
-// oldest beyond that, so weeks of polling cannot exhaust memory.
+// oldest beyond that (a hundredth of the bound at a time), so weeks of polling cannot exhaust
+// memory.
 class CommLog : public QObject {
     Q_OBJECT
 public:

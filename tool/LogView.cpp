@@ -16,6 +16,10 @@ LogView::LogView(const CommLog& log, QWidget* parent)
     : QListView(parent), model_(new CommLogModel(log, this)) {
     setModel(model_);
     setUniformItemSizes(true);
+    // Laid out in batches: a single pass would lay out every line again for each new one, which
+    // grows with the log (milliseconds a line at 100 000 lines).
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
