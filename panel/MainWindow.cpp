@@ -80,15 +80,12 @@ constexpr PerPhaseColumn kPerPhaseColumns[] = {
     {"\xC3\xB8", {C::Edit50, C::Edit51, C::Edit52}},
 };
 
-bool isSettingField(Control c) {
-    for (const auto& row : kSettingRows)
-        if (row.field == c)
-            return true;
-    for (const auto& column : kPerPhaseColumns)
-        for (Control f : column.phase)
-            if (f == c)
-                return true;
-    return false;
+// Wide enough for the eight characters the poll shows ("230.0000"), and no wider, so the window
+// keeps its size.
+void fitEightCharacters(QLineEdit* edit) {
+    const int text = QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("8888.888"));
+    edit->setMinimumWidth(text + 8);
+    edit->setMaximumWidth(text + 16);
 }
 
 } // namespace
@@ -126,6 +123,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     outer->addLayout(header);
 
     auto* middle = new QHBoxLayout;
+    middle->setSpacing(16);
     middle->addWidget(buildReadings());
     middle->addWidget(buildSettings());
     outer->addLayout(middle);
@@ -138,6 +136,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
         mirror(static_cast<Control>(i));
     connect(&panel_.model(), &PanelModel::changed, this, &MainWindow::mirror);
 
+    control(C::BitBtn7)->setFocus();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -147,12 +146,14 @@ MainWindow::~MainWindow() = default;
 QLineEdit* MainWindow::field(Control c, bool reading) {
     auto* edit = new QLineEdit(this);
     edit->setFont(pixelFont(24));
-    edit->setMinimumWidth(118);
+    fitEightCharacters(edit);
     edit->setStyleSheet(reading ? QStringLiteral("QLineEdit { color: lime; background: #404040; }"
                                                  "QLineEdit:disabled { color: #4d804d; }")
                                 : QStringLiteral("QLineEdit { color: red; background: #404040; }"
                                                  "QLineEdit:disabled { color: #a05050; }"));
     edit->setReadOnly(reading);
+    if (reading)
+        edit->setFocusPolicy(Qt::ClickFocus); // Tab walks the fields the operator types into
     bind(c, edit);
     if (!reading) {
         // The model holds what the operator typed, so a later read-back that brings the same
@@ -179,6 +180,8 @@ QAbstractButton* MainWindow::button(Control c, const QString& text, const QStrin
 QWidget* MainWindow::buildReadings() {
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
     grid->addWidget(caption("Label10", QStringLiteral("Measure:"), box, 24), 0, 0, 1, 2);
     const char* phaseNames[] = {"Label25", "Label26", "Label27"};
     for (int p = 0; p < 3; ++p)
@@ -211,6 +214,7 @@ QWidget* MainWindow::buildReadings() {
 QWidget* MainWindow::buildSettings() {
     auto* box = new QWidget(this);
     auto* outer = new QVBoxLayout(box);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout;
     grid->addWidget(caption("Label11", QStringLiteral("Setting:"), box, 24), 0, 0);
     auto* single = caption("Label1", QStringLiteral("Phase 1:"), box);
@@ -229,6 +233,7 @@ QWidget* MainWindow::buildSettings() {
     outer->addLayout(grid);
 
     auto* perPhase = new QGridLayout;
+    perPhase->setHorizontalSpacing(4);
     int label = 29;
     for (int col = 0; col < 5; ++col) {
         const auto& column = kPerPhaseColumns[col];
@@ -237,8 +242,8 @@ QWidget* MainWindow::buildSettings() {
                 QStringLiteral("%1 %2:").arg(QString::fromUtf8(column.caption)).arg(p + 1), box);
             l->setObjectName(QStringLiteral("Label%1").arg(label++));
             auto* edit = field(column.phase[p], false);
-            edit->setFont(pixelFont(16));
-            edit->setMinimumWidth(80);
+            edit->setFont(pixelFont(14));
+            fitEightCharacters(edit);
             perPhase->addWidget(l, col, 2 * p);
             perPhase->addWidget(edit, col, 2 * p + 1);
         }
@@ -250,6 +255,8 @@ QWidget* MainWindow::buildSettings() {
 QWidget* MainWindow::buildButtons() {
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
     // Pairs that share one place: the program shows exactly one of the two.
     struct Pair {
         Control first;
@@ -344,8 +351,11 @@ void MainWindow::mirror(Control c) {
         return;
     const PanelModel& model = panel_.model();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        if (edit->text() != model.text(c))
+        if (edit->text() != model.text(c)) {
             edit->setText(model.text(c));
+            if (!edit->hasFocus())
+                edit->setCursorPosition(0); // show the start of a value that does not fit
+        }
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         if (!model.text(c).isEmpty() || c == C::Label15)
             label->setText(model.text(c));
