@@ -398,6 +398,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     guarded([this] { panel_.closeDown(settingsPath_); });
     tool_->close();
     event->accept();
+    emit closed();
 }
 
 } // namespace ktr

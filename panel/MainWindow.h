@@ -36,6 +36,10 @@ public:
     void openAbout();
     void showToolWindow();
 
+signals:
+    // The window has closed: the program ends (even while the splash is still up).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
