@@ -310,23 +310,30 @@ double wakeupCpuUs() {
     return (CpuTime::now() - start).totalNs() / 1e3 / kWakeups;
 }
 
-int runWindow(int argc, char** argv, int seconds) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// A private home with the simulator serving COM2 in it, and the link to it: the parts both runs
+// share, created in the order the program creates them.
+struct LinkRig {
     TestHome home;
-    const QString tracePath = home.file(QStringLiteral("replies.trace"));
+    QString tracePath = home.file(QStringLiteral("replies.trace"));
     Simulator sim;
-    if (!sim.start(home.portMapDir(), tracePath))
-        return 2;
-
-    // The program's parts in the order the program creates them.
     CountingErrorSink errors;
     ktr::AppState state;
     ktr::CommLog log;
     ktr::GpibLibrary gpib;
-    const ktr::PortMap portMap(home.portMapDir(), home.devDir());
-    ktr::InstrumentLink link(state.io, log, gpib, portMap);
+    ktr::PortMap portMap{home.portMapDir(), home.devDir()};
+    ktr::InstrumentLink link{state.io, log, gpib, portMap};
+
+    bool start() { return sim.start(home.portMapDir(), tracePath); }
+};
+
+int runWindow(int argc, char** argv, int seconds) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    LinkRig rig;
+    if (!rig.start())
+        return 2;
+    auto& [home, tracePath, sim, errors, state, log, gpib, portMap, link] = rig;
     ktr::ControlPanel panel(state, link, errors);
     const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
     ktr::MainWindow window(panel, errors, settingsPath);
@@ -414,19 +421,10 @@ int runWindow(int argc, char** argv, int seconds) {
 
 int runWithoutWindow(int argc, char** argv, int seconds) {
     QCoreApplication app(argc, argv);
-    TestHome home;
-    const QString tracePath = home.file(QStringLiteral("replies.trace"));
-    Simulator sim;
-    if (!sim.start(home.portMapDir(), tracePath))
+    LinkRig rig;
+    if (!rig.start())
         return 2;
-
-    // The poll's own parts, wired as the control panel wires them, without any window.
-    CountingErrorSink errors;
-    ktr::AppState state;
-    ktr::CommLog log;
-    ktr::GpibLibrary gpib;
-    const ktr::PortMap portMap(home.portMapDir(), home.devDir());
-    ktr::InstrumentLink link(state.io, log, gpib, portMap);
+    auto& [home, tracePath, sim, errors, state, log, gpib, portMap, link] = rig;
     ktr::PanelModel model;
     ktr::ReplyHandler replies(state, model, log);
     QTimer timer;
