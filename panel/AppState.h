@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/IoSettings.h"
+#include "testrun/ReportHeader.h"
+#include "testrun/TestVariables.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +57,8 @@ struct AppState {
     QString programFolder; // with trailing separator
     QString startDate;     // the start day in the user's short date format
     PollState poll;
+    ReportHeader reportHeader;
+    TestVariables testVariables;
 };
 
 } // namespace ktr
