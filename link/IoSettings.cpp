@@ -1,13 +1,13 @@
 #include "link/IoSettings.h"
 
 #include "link/DeviceText.h"
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 #include "link/NumberText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -91,13 +91,7 @@ void load(const QString& path, IoSettings& settings) {
 
 void save(const QString& path, const IoSettings& settings) {
     const QByteArray record = encode(settings); // a bad port number leaves the file alone
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KtrError(QStringLiteral("Cannot write file '") + describe(path) +
-                       QStringLiteral("': ") + file.errorString());
-    if (file.write(record) != record.size() || !file.commit())
-        throw KtrError(QStringLiteral("Cannot write file '") + describe(path) +
-                       QStringLiteral("': ") + file.errorString());
+    replaceFile(path, record);
 }
 
 QString defaultPath() {
