@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ktr {
 
 using C = Control;
@@ -18,8 +20,9 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
       replies_(state, model_, link.log()), poll_(state, link, replies_, [this] { disconnectLink(); }),
       commands_(state, model_, link) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
+    pollTimer_.setSingleShot(true);
     pollTimer_.setInterval(PollCycle::kTickInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::tick);
+    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::onPollTimer);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
     connect(&link_.sourcePort(), &SerialPort::closedByError, this, [this](const QString&) {
         link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
@@ -75,8 +78,8 @@ void ControlPanel::connectLink() {
         state_.poll.pollIndex = PollState::kConnectIndex;
         // A status query left unanswered by an earlier connection must not trip the watchdog of
         // this one (with legacy firmware no status query would ever clear it).
-        state_.poll.statusReplyPending = false;
-        pollTimer_.start();
+        poll_.restart();
+        startPoll();
     }
     model_.showOneOf(C::BitBtn8, C::BitBtn7);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
@@ -84,7 +87,7 @@ void ControlPanel::connectLink() {
 }
 
 void ControlPanel::disconnectLink() {
-    pollTimer_.stop();
+    stopPoll();
     link_.releaseGpibDevice();
     state_.connectionStatus = QStringLiteral("Disconnected");
     state_.identity.setAll(QStringLiteral("---"));
@@ -95,13 +98,13 @@ void ControlPanel::disconnectLink() {
 }
 
 void ControlPanel::stopPollForPortSwitch() {
-    pollTimer_.stop();
+    stopPoll();
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
 }
 
 void ControlPanel::quit() {
-    pollTimer_.stop();
+    stopPoll();
     link_.releaseGpibDevice();
 }
 
@@ -113,6 +116,33 @@ void ControlPanel::closeDown(const QString& settingsPath) {
 
 void ControlPanel::tick() {
     runReported(errors_, [this] { poll_.tick(); });
+}
+
+void ControlPanel::startPoll() {
+    polling_ = true;
+    schedule_.start(TickSchedule::Clock::now());
+    armPollTimer(schedule_.due());
+}
+
+void ControlPanel::stopPoll() {
+    polling_ = false;
+    pollTimer_.stop();
+}
+
+void ControlPanel::onPollTimer() {
+    tick();
+    // The tick may have stopped the poll (the watchdog), or an event loop inside it (an error
+    // box) may have stopped and started it again: then the new start has armed the timer.
+    if (polling_ && !pollTimer_.isActive())
+        armPollTimer(schedule_.next(TickSchedule::Clock::now()));
+}
+
+void ControlPanel::armPollTimer(TickSchedule::Clock::time_point due) {
+    using namespace std::chrono;
+    const auto wait = due - TickSchedule::Clock::now();
+    // Whole milliseconds, rounded up: the grid is kept by `due`, so rounding never adds up.
+    const auto ms = duration_cast<milliseconds>(wait + microseconds(999)).count();
+    pollTimer_.start(static_cast<int>(std::clamp<qint64>(ms, 0, PollCycle::kTickInterval.count())));
 }
 
 void ControlPanel::onLineReceived(int port, const QByteArray& line) {

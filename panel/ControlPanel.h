@@ -7,6 +7,7 @@
 #include "panel/PollCycle.h"
 #include "panel/ReplyHandler.h"
 #include "panel/SetpointCommands.h"
+#include "panel/TickSchedule.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,8 +41,8 @@ public:
     void connectLink();
     void disconnectLink();
     bool connected() const { return model_.visible(Control::BitBtn8); }
-    bool pollRunning() const { return pollTimer_.isActive(); }
-    // The 60 ms poll timer (benchmarks watch its ticks).
+    bool pollRunning() const { return polling_; }
+    // The poll timer: a single shot armed anew after each tick (benchmarks watch its ticks).
     const QTimer& pollTimer() const { return pollTimer_; }
     // Stops the poll and shows "Connect" without the rest of Disconnect (the I/O dialog's port
     // switch).
@@ -61,6 +62,10 @@ signals:
 
 private:
     void onLineReceived(int port, const QByteArray& line);
+    void startPoll();
+    void stopPoll();
+    void onPollTimer();
+    void armPollTimer(TickSchedule::Clock::time_point due);
 
     AppState& state_;
     InstrumentLink& link_;
@@ -70,6 +75,8 @@ private:
     PollCycle poll_;
     SetpointCommands commands_;
     QTimer pollTimer_;
+    TickSchedule schedule_{PollCycle::kTickInterval};
+    bool polling_ = false;
 };
 
 } // namespace ktr

@@ -297,7 +297,8 @@ void TestPollCycle::gpibBusyLinkSkipsExchanges() {
     QVERIFY(!received.contains("OUTP,1"));
     QCOMPARE(received.count("*ktr?"), 1); // the one after the read-back, not the skipped one
     QCOMPARE(received.first(), QByteArray("Sour:voltac?"));
-    QCOMPARE(received.last(), QByteArray("meas:volt?"));
+    // The disconnecting tick sends nothing more to a device that was just let go.
+    QCOMPARE(received.last(), QByteArray("outp:stat?"));
     QVERIFY(bench.log.errors().isEmpty());
 }
 
