@@ -113,8 +113,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Write one line \"<monotonic ns> <bytes>\" per write of the source to FILE "
                        "(bytes escaped: \\r \\n \\\\ \\xHH)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption varyOpt(
+        QStringLiteral("varying"),
+        QStringLiteral("Readings change in their last digit at every query, as a real source's."));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt, traceOpt});
+                       delayOpt, loadOpt, traceOpt, varyOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
 
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
+    source.setVaryingReadings(parser.isSet(varyOpt));
     ktr::sim::PtyServer sourceServer(source);
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));
