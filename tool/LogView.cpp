@@ -24,8 +24,7 @@ LogView::LogView(const CommLog& log, QWidget* parent) : QAbstractScrollArea(pare
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Every pixel of the rows is painted here, so a scroll can move the pixels on screen and
-    // leave only the rows that come in to be painted.
+    // Every pixel of the rows is painted here: nothing beneath needs painting first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     horizontalScrollBar()->setSingleStep(20);
@@ -154,12 +153,9 @@ void LogView::updateRanges() {
     across->setRange(0, std::max(0, widest_ + kTextMargin - viewport()->width()));
 }
 
-void LogView::scrollContentsBy(int dx, int dy) {
-    // dy is in rows, dx in pixels.
-    if (std::abs(dy) >= rowsOnScreen() + 1)
-        viewport()->update();
-    else
-        viewport()->scroll(dx, dy * rowHeight());
+void LogView::scrollContentsBy(int, int) {
+    // Every row on screen has moved: one paint of them, at most once a refresh while following.
+    viewport()->update();
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
