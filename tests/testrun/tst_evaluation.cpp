@@ -23,6 +23,7 @@ private slots:
     void redMarkLastsUntilTheTickEnds();
     void textReportLines();
     void megabyteReply();
+    void reportTableKeepsEveryCell();
 };
 
 void TestEvaluation::judge_data() {
@@ -279,6 +280,29 @@ void TestEvaluation::megabyteReply() {
     QCOMPARE(f.runner.evaluation().measuredValue, 0.0);
     // The run goes on.
     QCOMPARE(f.sentPerTick(5), QStringList({"", "B", ""}));
+}
+
+void TestEvaluation::reportTableKeepsEveryCell() {
+    ReportTable t;
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.row(1), QStringList(6, QString()));
+    const QString longCell(70000, QLatin1Char('x'));
+    const QStringList cells = {"", "\u00e4\u20ac;", longCell, "", "b", "Error!"};
+    t.setRow(3, cells);
+    QCOMPARE(t.rowCount(), 4);
+    QCOMPARE(t.row(3), cells);
+    for (int c = 0; c < ReportTable::kColumns; ++c)
+        QCOMPARE(t.cell(3, c), cells[c]);
+    QCOMPARE(t.row(2), QStringList(6, QString()));
+    t.setRow(2, {"only", "two"});
+    QCOMPARE(t.row(2), QStringList({"only", "two", "", "", "", ""}));
+    QCOMPARE(t.cell(0, 3), QStringLiteral("Test Result"));
+    QCOMPARE(t.cell(9, 0), QString());
+    t.setRowCount(3);
+    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(t.row(3), QStringList(6, QString()));
+    t.setRowCount(0);
+    QCOMPARE(t.rowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestEvaluation)
