@@ -1,0 +1,9 @@
+#!/bin/sh
+# Starts KTR Control in the user's own settings folder: the program keeps "KTRCON.cfg" in the
+# folder it starts in, so a packaged install keeps it in $XDG_CONFIG_HOME/ktrcon (by default
+# ~/.config/ktrcon), made when needed.
+set -e
+dir="${XDG_CONFIG_HOME:-$HOME/.config}/ktrcon"
+mkdir -p "$dir"
+cd "$dir"
+exec @KTR_PACKAGE_LIBEXEC@/ktrcon "$@"
