@@ -6,4 +6,4 @@ set -e
 dir="${XDG_CONFIG_HOME:-$HOME/.config}/ktrcon"
 mkdir -p "$dir"
 cd "$dir"
-exec @KTR_PACKAGE_LIBEXEC@/ktrcon "$@"
+exec "$(dirname "$(readlink -f "$0")")/../lib/ktrcontrol/ktrcon" "$@"
