@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
             return fail("cannot write", args[2]);
         const QRect page = painter.viewport();
         const qreal scale = writer.resolution() / 72.0; // document points to device pixels
-        const QSizeF bodySize(page.width() / scale, page.height() / scale - 2 * kBodyPointSize);
+        const qreal footerHeight = 2.5 * kBodyPointSize * scale;
+        const QSizeF bodySize(page.width() / scale, (page.height() - footerHeight) / scale);
         doc.setPageSize(bodySize);
         const int pages = doc.pageCount();
         for (int i = 0; i < pages; ++i) {
@@ -97,16 +98,13 @@ int main(int argc, char* argv[]) {
             painter.setClipRect(clip);
             doc.documentLayout()->draw(&painter, context);
             painter.restore();
-            painter.save();
-            painter.scale(scale, scale);
+            // The footer in device pixels: the writer maps point sizes to its resolution.
             QFont footer = font;
             footer.setPointSizeF(kBodyPointSize * 0.8);
             painter.setFont(footer);
-            painter.drawText(QRectF(0, bodySize.height() + kBodyPointSize * 0.5, bodySize.width(),
-                                    kBodyPointSize * 1.5),
-                             Qt::AlignCenter,
+            painter.drawText(QRectF(0, page.height() - footerHeight, page.width(), footerHeight),
+                             Qt::AlignHCenter | Qt::AlignBottom,
                              QStringLiteral("%1 - %2 / %3").arg(args[3]).arg(i + 1).arg(pages));
-            painter.restore();
         }
         painter.end();
     }
