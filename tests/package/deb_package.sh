@@ -75,6 +75,7 @@ snapshot() {
     } >"$1"
 }
 snapshot "$work/before"
+started=$(date '+%Y-%m-%d %H:%M:%S')
 
 dpkg_retry dpkg -i "$deb" || fail "dpkg -i failed"
 [ "$(dpkg-query -W -f='${db:Status-Status}' ktrcontrol)" = installed ] || fail "not installed"
@@ -90,5 +91,13 @@ mkdir -p "$home/cwd"
 
 dpkg_retry dpkg -r ktrcontrol || fail "dpkg -r failed"
 snapshot "$work/after"
-diff -u "$work/before" "$work/after" || fail "the machine changed"
+if ! diff -u "$work/before" "$work/after"; then
+    # Another installer on this machine (apt in a parallel build) may have changed packages
+    # meanwhile: then the comparison says nothing about this package.
+    others=$(awk -v t="$started" '($1 " " $2) >= t && ($3 == "install" || $3 == "remove" || $3 == "upgrade" || $3 == "purge") && $4 !~ /^ktrcontrol/' /var/log/dpkg.log 2>/dev/null || true)
+    if [ -n "$others" ]; then
+        echo "SKIP: other packages changed meanwhile:"; echo "$others"; exit 77
+    fi
+    fail "the machine changed"
+fi
 echo "installed and removed cleanly"

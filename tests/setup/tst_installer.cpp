@@ -97,6 +97,7 @@ private slots:
     void cancelledCopyLeavesNoEntries();
     void unwritableDesktopLeavesThatEntryOut_data();
     void unwritableDesktopLeavesThatEntryOut();
+    void partlyFailedCopyStillFinishes();
     void namesMatchedWithoutRegardToCase();
     void setupStartedFromTheInstallationFolderKeepsItsFiles();
     void mediumHoldingTheInstallationFolderIsNotCopiedIntoItself();
@@ -291,6 +292,24 @@ void TestInstaller::unwritableDesktopLeavesThatEntryOut() {
     QVERIFY(messages.warnings.isEmpty());
     QFile::setPermissions(desktop, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                        QFileDevice::ExeOwner);
+}
+
+void TestInstaller::partlyFailedCopyStillFinishes() {
+    // A folder where the medium has the file "setup": that file cannot be copied, the rest is.
+    SetupHome home;
+    fillMedium(home);
+    const auto l = home.locations();
+    QVERIFY(QDir().mkpath(l.installFolder + QStringLiteral("setup")));
+    ScriptedQuestions questions;
+    RecordingMessages messages;
+    Installer installer(l, questions, messages);
+    QCOMPARE(installer.install(), Installer::Outcome::Finished);
+
+    QCOMPARE(installer.lastCopy().outcome, ktrsetup::FolderCopy::Outcome::Failed);
+    QCOMPARE(installer.lastCopy().failedFiles, QStringList{l.installFolder + QStringLiteral("setup")});
+    QVERIFY(QFileInfo(l.installFolder + QStringLiteral("ktrcon")).isFile());
+    QVERIFY(QFileInfo::exists(desktopEntryPath(l)));
+    QCOMPARE(messages.informations, QStringList{QStringLiteral("Setup Finished!")});
 }
 
 void TestInstaller::namesMatchedWithoutRegardToCase() {
