@@ -16,7 +16,9 @@ constexpr int kProgressLabelChars = 48;
 
 DialogCopyQuestions::DialogCopyQuestions(QWidget* parent) : parent_(parent) {}
 
-DialogCopyQuestions::~DialogCopyQuestions() { delete progress_; }
+DialogCopyQuestions::~DialogCopyQuestions() {
+    delete progress_;
+}
 
 bool DialogCopyQuestions::confirmCreateFolder(const QString& folder) {
     const auto answer = QMessageBox::question(
@@ -66,9 +68,8 @@ bool DialogCopyQuestions::progress(int filesDone, const QString& file) {
     if (!progress_)
         return true;
     const QFontMetrics metrics(progress_->font());
-    progress_->setLabelText(
-        metrics.elidedText(file, Qt::ElideMiddle,
-                           metrics.averageCharWidth() * kProgressLabelChars));
+    progress_->setLabelText(metrics.elidedText(file, Qt::ElideMiddle,
+                                               metrics.averageCharWidth() * kProgressLabelChars));
     progress_->setValue(filesDone);
     QApplication::processEvents();
     return !progress_->wasCanceled();

@@ -80,8 +80,8 @@ void Installer::writeEntries(const QString& program) {
     // entry out. A desktop entry there must be executable to be started.
     if (QDir().mkpath(l_.desktopFolder))
         writeEntryFile(l_.desktopFolder + entryName, entry, true);
-    writeEntryFile(l_.applicationsFolder + QLatin1String(menu::kEntrySubfolder) +
-                       QLatin1Char('/') + entryName,
+    writeEntryFile(l_.applicationsFolder + QLatin1String(menu::kEntrySubfolder) + QLatin1Char('/') +
+                       entryName,
                    entry);
 }
 

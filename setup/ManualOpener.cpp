@@ -30,15 +30,14 @@ bool ManualOpener::open(const QString& fileName) {
     const QString path = manualPath(fileName);
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        messages_.warning(QStringLiteral("The manual \"%1\" was not found.")
-                              .arg(QDir::toNativeSeparators(path)));
+        messages_.warning(
+            QStringLiteral("The manual \"%1\" was not found.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     if (!opener_(QUrl::fromLocalFile(info.absoluteFilePath()))) {
-        messages_.warning(
-            QStringLiteral("No program to show \"%1\" could be started.\n\n"
-                           "Install a PDF viewer, then try again.")
-                .arg(info.fileName()));
+        messages_.warning(QStringLiteral("No program to show \"%1\" could be started.\n\n"
+                                         "Install a PDF viewer, then try again.")
+                              .arg(info.fileName()));
         return false;
     }
     return true;

@@ -65,13 +65,12 @@ QByteArray directoryEntry() {
 }
 
 QByteArray mergedMenu() {
-    return QByteArray(
-               "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-               "<Menu>\n"
-               "  <Name>Applications</Name>\n"
-               "  <Menu>\n"
-               "    <Name>") +
+    return QByteArray("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                      "<Menu>\n"
+                      "  <Name>Applications</Name>\n"
+                      "  <Menu>\n"
+                      "    <Name>") +
            kMenuName + "</Name>\n    <Directory>" + kDirectoryFileName +
            "</Directory>\n    <Include>\n      <Filename>" + kEntryId +
            "</Filename>\n    </Include>\n  </Menu>\n</Menu>\n";

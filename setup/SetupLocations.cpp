@@ -24,8 +24,7 @@ SetupLocations SetupLocations::forProgramFolder(const QString& programFolder) {
     l.sourceFolder = withSlash(QDir(programFolder).absolutePath());
     l.installFolder = installFolderIn(QDir::homePath());
     // The desktop folder as the user's XDG user-dirs file names it, else ~/Desktop.
-    l.desktopFolder =
-        withSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    l.desktopFolder = withSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     const QString dataHome =
         withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     const QString configHome =

@@ -6,9 +6,9 @@ namespace ktrsetup {
 
 // Where the setup program copies from and where it puts things. Every folder ends with "/".
 struct SetupLocations {
-    QString sourceFolder;      // the folder of the running setup program: the medium
-    QString installFolder;     // fixed: ~/.local/opt/Zelbor Electronic/
-    QString desktopFolder;     // the user's desktop folder
+    QString sourceFolder;       // the folder of the running setup program: the medium
+    QString installFolder;      // fixed: ~/.local/opt/Zelbor Electronic/
+    QString desktopFolder;      // the user's desktop folder
     QString applicationsFolder; // $XDG_DATA_HOME/applications/
     QString directoriesFolder;  // $XDG_DATA_HOME/desktop-directories/
     QString mergedMenusFolder;  // $XDG_CONFIG_HOME/menus/applications-merged/

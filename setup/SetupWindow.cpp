@@ -47,10 +47,7 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
 } // namespace
 
 SetupWindow::SetupWindow(SetupLocations locations, QWidget* parent)
-    : QWidget(parent),
-      locations_(std::move(locations)),
-      messages_(this),
-      questions_(this),
+    : QWidget(parent), locations_(std::move(locations)), messages_(this), questions_(this),
       manuals_(locations_.sourceFolder, messages_) {
     setWindowTitle(QStringLiteral("Setup"));
     setMinimumSize(kWindowSize);
@@ -126,15 +123,21 @@ SetupWindow::SetupWindow(SetupLocations locations, QWidget* parent)
     button5->setFocus();
 }
 
-void SetupWindow::Button4Click() { close(); }
+void SetupWindow::Button4Click() {
+    close();
+}
 
 void SetupWindow::Button5Click() {
     Installer installer(locations_, questions_, messages_);
     installer.install();
 }
 
-void SetupWindow::Button6Click() { manuals_.open(QLatin1String(kCommandManual)); }
+void SetupWindow::Button6Click() {
+    manuals_.open(QLatin1String(kCommandManual));
+}
 
-void SetupWindow::Button7Click() { manuals_.open(QLatin1String(kGuideManual)); }
+void SetupWindow::Button7Click() {
+    manuals_.open(QLatin1String(kGuideManual));
+}
 
 } // namespace ktrsetup

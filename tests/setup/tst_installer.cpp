@@ -21,8 +21,8 @@ namespace {
 
 constexpr QFileDevice::Permissions kReadOnly =
     QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-constexpr QFileDevice::Permissions kProgram = kReadOnly | QFileDevice::ExeOwner |
-                                              QFileDevice::ExeGroup | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kProgram =
+    kReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 // The medium as the distribution folder lays it out; the settings file write-protected.
 void fillMedium(SetupHome& home) {
@@ -127,8 +127,8 @@ void TestInstaller::firstInstallCopiesAllAndMakesEntries() {
     const auto program = QFile::permissions(l.installFolder + QStringLiteral("ktrcon"));
     QVERIFY(program & QFileDevice::WriteOwner);
     QVERIFY(program & QFileDevice::ExeOwner);
-    QVERIFY(!(QFile::permissions(l.installFolder + QStringLiteral("setup")) &
-              QFileDevice::WriteOwner));
+    QVERIFY(
+        !(QFile::permissions(l.installFolder + QStringLiteral("setup")) & QFileDevice::WriteOwner));
 
     // The desktop entry (executable) and the three menu files, all valid.
     for (const QString& file : {desktopEntryPath(l), menuEntryPath(l), directoryPath(l)}) {
@@ -161,8 +161,8 @@ void TestInstaller::firstInstallCopiesAllAndMakesEntries() {
             filename = xml.readElementText();
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(names, (QStringList{QStringLiteral("Applications"),
-                                 QStringLiteral("Zelbor Electronic")}));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("Applications"), QStringLiteral("Zelbor Electronic")}));
     QCOMPARE(directory, QStringLiteral("zelbor-electronic.directory"));
     QCOMPARE(filename, QStringLiteral("zelbor-electronic-KTR-Control.desktop"));
 
@@ -290,8 +290,8 @@ void TestInstaller::unwritableDesktopLeavesThatEntryOut() {
     QVERIFY(QFileInfo::exists(menuPath(l)));
     QCOMPARE(messages.informations, QStringList{QStringLiteral("Setup Finished!")});
     QVERIFY(messages.warnings.isEmpty());
-    QFile::setPermissions(desktop, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(desktop,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestInstaller::partlyFailedCopyStillFinishes() {
@@ -306,7 +306,8 @@ void TestInstaller::partlyFailedCopyStillFinishes() {
     QCOMPARE(installer.install(), Installer::Outcome::Finished);
 
     QCOMPARE(installer.lastCopy().outcome, ktrsetup::FolderCopy::Outcome::Failed);
-    QCOMPARE(installer.lastCopy().failedFiles, QStringList{l.installFolder + QStringLiteral("setup")});
+    QCOMPARE(installer.lastCopy().failedFiles,
+             QStringList{l.installFolder + QStringLiteral("setup")});
     QVERIFY(QFileInfo(l.installFolder + QStringLiteral("ktrcon")).isFile());
     QVERIFY(QFileInfo::exists(desktopEntryPath(l)));
     QCOMPARE(messages.informations, QStringList{QStringLiteral("Setup Finished!")});

@@ -87,8 +87,8 @@ void TestSetupParts::manuals() {
     if (fileOnMedium.isEmpty())
         QVERIFY(urls.isEmpty());
     else
-        QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(home.medium() + QLatin1Char('/') +
-                                                       fileOnMedium)});
+        QCOMPARE(urls,
+                 QList<QUrl>{QUrl::fromLocalFile(home.medium() + QLatin1Char('/') + fileOnMedium)});
     QCOMPARE(messages.warnings,
              warning.isEmpty() ? QStringList() : QStringList{warning.arg(home.medium())});
     QVERIFY(messages.informations.isEmpty());
