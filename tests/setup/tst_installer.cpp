@@ -195,12 +195,15 @@ void TestInstaller::secondInstallAsksBeforeReplacing() {
         RecordingMessages messages;
         QCOMPARE(Installer(l, first, messages).install(), Installer::Outcome::Finished);
     }
-    // The operator changed the settings; the entries were removed meanwhile.
+    // The operator changed the settings; one entry was changed and one removed meanwhile.
     QFile cfg(l.installFolder + QStringLiteral("KTRCON.cfg"));
     QVERIFY(cfg.open(QIODevice::WriteOnly));
     cfg.write("operator's settings");
     cfg.close();
-    QFile::remove(desktopEntryPath(l));
+    QFile stale(desktopEntryPath(l));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\nType=Link\n");
+    stale.close();
     QFile::remove(menuEntryPath(l));
 
     ScriptedQuestions questions;
@@ -214,7 +217,9 @@ void TestInstaller::secondInstallAsksBeforeReplacing() {
     QVERIFY(cfg.open(QIODevice::ReadOnly));
     QCOMPARE(cfg.readAll() == "operator's settings", !replaced);
     QVERIFY(QFile::permissions(cfg.fileName()) & QFileDevice::WriteOwner);
-    QVERIFY(QFileInfo::exists(desktopEntryPath(l)));
+    // An existing entry is replaced, a missing one written anew.
+    QCOMPARE(entryValue(desktopEntryPath(l), QStringLiteral("Type")),
+             QStringLiteral("Application"));
     QVERIFY(QFileInfo::exists(menuEntryPath(l)));
     QCOMPARE(messages.informations, QStringList{QStringLiteral("Setup Finished!")});
 }
