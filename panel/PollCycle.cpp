@@ -101,6 +101,10 @@ void PollCycle::tick() {
     // its query went out. A tick that comes sooner (the one after a stall) leaves the judgement
     // to the next tick. The rest of the tick still runs.
     if (statusCheckDue_ && poll.pollIndex != kStatusIndex) {
+        // A reply that has arrived but that a busy thread has not read yet is no missing reply.
+        if (poll.statusReplyPending && now - statusSentAt_ >= kTickInterval &&
+            link_.serialMode())
+            link_.sourcePort().readArrived();
         if (!poll.statusReplyPending) {
             statusCheckDue_ = false;
         } else if (now - statusSentAt_ >= kTickInterval) {

@@ -14,7 +14,7 @@ const QColor kFrameColour(0x20, 0x20, 0x20);
 } // namespace
 
 ReadingField::ReadingField(QWidget* parent)
-    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray) {
+    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray), glyphs_(font()) {
     // Every pixel is painted here: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -55,21 +55,22 @@ void ReadingField::paintEvent(QPaintEvent*) {
     if (text_.isEmpty())
         return;
     painter.setPen(isEnabled() ? enabledColour_ : disabledColour_);
-    painter.setFont(font());
     // Left-aligned and centred in height; the start of a value that does not fit stays visible.
     const QFontMetrics metrics(font());
     const QRect textArea = inner.adjusted(kMargin, 0, -kMargin, 0);
     painter.setClipRect(textArea);
     const int baseline = textArea.top() + (textArea.height() - metrics.height()) / 2 +
                          metrics.ascent();
-    painter.drawText(QPoint(textArea.left(), baseline), text_);
+    glyphs_.draw(painter, QPointF(textArea.left(), baseline), text_);
 }
 
 void ReadingField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange)
         update();
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        glyphs_.setFont(font());
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

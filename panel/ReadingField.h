@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tool/GlyphText.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -7,8 +9,9 @@
 namespace ktr {
 
 // A field that shows one reading: the text on a dark ground inside a flat frame. It paints
-// itself (no style, no text layout object) and only when its text, colours or state change, so
-// a reading that changes at every poll costs one small fill and one line of text.
+// itself (no style, no text shaping: the glyphs come from a table) and only when its text,
+// colours or state change, so a reading that changes at every poll costs one small fill and one
+// run of glyphs.
 class ReadingField : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ private:
     QString text_;
     QColor enabledColour_;
     QColor disabledColour_;
+    GlyphText glyphs_;
 };
 
 } // namespace ktr

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 #include <algorithm>
 
 namespace ktr {
@@ -20,7 +21,8 @@ constexpr int kTextMargin = 4; // pixels left of the text and right of the wides
 constexpr int kRowPadding = 2;
 } // namespace
 
-LogView::LogView(const CommLog& log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
+LogView::LogView(const CommLog& log, QWidget* parent)
+    : QAbstractScrollArea(parent), log_(log), glyphs_(font()) {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -167,7 +169,6 @@ void LogView::paintEvent(QPaintEvent* event) {
     const int first = verticalScrollBar()->value();
     const int x = kTextMargin - horizontalScrollBar()->value();
     const int ascent = fontMetrics().ascent() + kRowPadding / 2;
-    const QFontMetrics metrics = fontMetrics();
     int widest = widest_;
     const int top = first + area.top() / height;
     const int bottom = std::min(shownRows_ - 1, first + area.bottom() / height);
@@ -180,9 +181,9 @@ void LogView::paintEvent(QPaintEvent* event) {
         } else {
             painter.setPen(colours.color(QPalette::Text));
         }
-        painter.drawText(QPoint(x, y + ascent), text);
+        glyphs_.draw(painter, QPointF(x, y + ascent), text);
         // The horizontal range covers the widest line that has been on screen.
-        widest = std::max(widest, metrics.horizontalAdvance(text));
+        widest = std::max(widest, qCeil(glyphs_.advance(text)));
     }
     if (widest > widest_) {
         widest_ = widest;
@@ -205,6 +206,7 @@ void LogView::showEvent(QShowEvent* event) {
 
 void LogView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        glyphs_.setFont(font());
         widest_ = 0;
         updateRanges();
         viewport()->update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tool/GlyphText.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QTimer>
@@ -67,6 +69,7 @@ private:
     int anchor_ = -1;     // selection: rows anchor_..cursor_ (either order); -1 none
     int cursor_ = -1;
     bool atEnd_ = true;
+    GlyphText glyphs_;
 };
 
 } // namespace ktr

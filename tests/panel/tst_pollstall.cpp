@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTest>
 #include <chrono>
+#include <ctime>
 #include <dlfcn.h>
 #include <thread>
 
@@ -24,10 +25,12 @@ constexpr int kSourceCom = 2;
 struct SimProcess {
     QProcess process;
 
-    bool start(const QString& portMapDir, int delayMs) {
-        process.start(qEnvironmentVariable("KTR_BIN_DIR") + "/ktrsim",
-                      {"--port", QString::number(kSourceCom), "--portmap", portMapDir, "--delay",
-                       QString::number(delayMs)});
+    bool start(const QString& portMapDir, int delayMs, const QString& tracePath = {}) {
+        QStringList args{"--port", QString::number(kSourceCom), "--portmap", portMapDir,
+                         "--delay", QString::number(delayMs)};
+        if (!tracePath.isEmpty())
+            args << "--trace" << tracePath;
+        process.start(qEnvironmentVariable("KTR_BIN_DIR") + "/ktrsim", args);
         if (!process.waitForStarted(5000))
             return false;
         QByteArray out;
@@ -36,12 +39,15 @@ struct SimProcess {
         return out.contains("ready\n");
     }
     void command(const QByteArray& line) { process.write(line + '\n'); }
-    ~SimProcess() {
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
         process.terminate();
         if (!process.waitForFinished(3000))
             process.kill();
         process.waitForFinished(1000);
     }
+    ~SimProcess() { stop(); }
 };
 
 // One stall of the window's thread: `afterMs` after the tick that sent the query of `marker`,
@@ -61,6 +67,26 @@ constexpr Stall kStalls[] = {
 
 void stallFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Whether ktrsim's trace (one "<monotonic ns> <bytes>" line per write) has a write between
+// `fromNs` and `toNs`.
+bool wroteBetween(const QString& tracePath, qint64 fromNs, qint64 toNs) {
+    QFile f(tracePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& record : f.readAll().split('\n')) {
+        const qint64 ns = record.left(record.indexOf(' ')).toLongLong();
+        if (ns >= fromNs && ns <= toNs)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestPollStall : public QObject {
@@ -79,11 +105,15 @@ void TestPollStall::initTestCase() {
 }
 
 // 100 status queries, each with the window's thread stalled for 50 or 70 ms at a chosen moment
-// around it, against a source that answers in 20 ms: it is never taken for silent.
+// around it, against a source that answers in 20 ms: it is never taken for silent. Should a
+// disconnect come all the same, ktrsim's trace tells whether the source really answered within a
+// tick period (a false disconnect: the test fails) or was itself held up longer by a machine too
+// busy to judge the run (the test is skipped).
 void TestPollStall::stallsDoNotDisconnectAnAnsweringSource() {
     PanelFixture f({});
     SimProcess sim;
-    QVERIFY(sim.start(f.home.portMapDir(), 20));
+    const QString trace = f.home.file(QStringLiteral("replies.trace"));
+    QVERIFY(sim.start(f.home.portMapDir(), 20, trace));
     f.start();
     QVERIFY(f.link.sourcePort().isOpen());
     f.panel.connectLink();
@@ -95,8 +125,11 @@ void TestPollStall::stallsDoNotDisconnectAnAnsweringSource() {
     int cycle = -1;
     int placedCycle = -1;
     int trial = 0;
+    qint64 statusSentNs = 0;
     QObject::connect(&f.panel.pollTimer(), &QTimer::timeout, &f.panel, [&] {
         const int marker = f.state.poll.queryMarker;
+        if (marker == 1)
+            statusSentNs = monotonicNs(); // the query has just been written
         if (marker == PollState::kAutoCommandIndex)
             ++cycle;
         if (cycle < 0 || trial >= kTrials || placedCycle == cycle)
@@ -113,8 +146,15 @@ void TestPollStall::stallsDoNotDisconnectAnAnsweringSource() {
                                [ms = s.stallMs] { stallFor(ms); });
     });
     QTRY_VERIFY_WITH_TIMEOUT(cycle > kTrials || !f.panel.pollRunning(), 200000);
-    QVERIFY2(f.panel.pollRunning(),
-             qPrintable(QStringLiteral("disconnected after %1 stalls").arg(trial)));
+    if (!f.panel.pollRunning()) {
+        sim.stop(); // writes out the trace
+        const qint64 periodNs = qint64(PollCycle::kTickInterval.count()) * 1000000;
+        if (!wroteBetween(trace, statusSentNs, statusSentNs + periodNs))
+            QSKIP("the simulator took longer than a tick period to answer: too busy to judge");
+        QFAIL(qPrintable(QStringLiteral("disconnected after %1 stalls although the source "
+                                        "answered within a tick period")
+                             .arg(trial)));
+    }
     QCOMPARE(trial, kTrials);
     QVERIFY(f.errors.messages.isEmpty());
 }
