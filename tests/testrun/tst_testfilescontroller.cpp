@@ -1,6 +1,7 @@
 // The test window's file and report buttons, driven without the window: what the dialogs are asked,
 // what the tables, the header, the caption and the text report become, and what a failure leaves.
 
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 #include "support/TestHome.h"
 #include "testrun/ReportFile.h"
@@ -180,24 +181,18 @@ void TestTestFilesController::saveTestFailureKeepsTheOldFile() {
     Fixture f;
     const QString path = f.home.file("old.tst");
     QVERIFY(writeBytes(path, "old content"));
-    // The folder cannot take a temporary file and the file itself cannot be written.
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-    QVERIFY(QFile::setPermissions(f.home.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // A folder where the temporary file would go: the save fails before the old file is touched.
+    QVERIFY(QDir().mkpath(ktr::replaceFileTempPath(path)));
+    f.tests.setCell(1, TestTable::Comment, "typed");
     f.dialogs.answer = path;
-    const bool root = ::geteuid() == 0;
-    bool failed = false;
     try {
         f.files.saveTest();
+        QFAIL("no error");
     } catch (const KtrError& e) {
-        failed = true;
         QVERIFY2(e.message().startsWith("Cannot write file '" + path + "'"), qPrintable(e.message()));
     }
-    QFile::setPermissions(f.home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                             QFileDevice::ExeOwner);
-    if (root)
-        QSKIP("root may write anywhere");
-    QVERIFY(failed);
     QCOMPARE(fileBytes(path), QByteArray("old content"));
+    QCOMPARE(f.tests.cell(1, TestTable::Comment), QString("typed"));
 }
 
 void TestTestFilesController::saveReportProposesTheUnitName() {
