@@ -38,9 +38,12 @@ bool FileLineReader::next(QByteArray& line) {
         }
         const char* begin = buffer_.constData() + pos_;
         const qint64 left = buffer_.size() - pos_;
-        qint64 end = 0;
-        while (end < left && begin[end] != '\n' && begin[end] != '\r')
-            ++end;
+        // The first LF or CR: two library scans beat a loop over every byte of a long line.
+        qint64 end = left;
+        if (const void* lf = std::memchr(begin, '\n', std::size_t(left)))
+            end = static_cast<const char*>(lf) - begin;
+        if (const void* cr = std::memchr(begin, '\r', std::size_t(end)))
+            end = static_cast<const char*>(cr) - begin;
         if (end > 0)
             any = true;
         const qint64 room = kMaxLineLength - line.size();
