@@ -64,7 +64,6 @@ ReportFile::Content ReportFile::read(const QString& path) {
 }
 
 ReportFile::Content ReportFile::read(QIODevice& device) {
-    constexpr int kHeaderLines = 7;
     Content content;
     FileLineReader reader(device);
     QByteArray bytes;
@@ -82,11 +81,11 @@ ReportFile::Content ReportFile::read(QIODevice& device) {
 
     if (content.lines.size() == kHeaderLines) {
         qint64 kept = 0;
-        while (int(content.rows.size()) < kMaxRows && kept < kMaxRowBytes && reader.next(bytes)) {
+        int rows = 0;
+        while (rows < kMaxRows && kept < kMaxRowBytes && reader.next(bytes)) {
             kept += bytes.size() + 2;
-            const QString line = QString::fromLatin1(bytes);
-            content.lines.append(line);
-            content.rows.push_back(splitRow(line));
+            content.lines.append(QString::fromLatin1(bytes));
+            ++rows;
         }
         content.ignoredRows = reader.skipRest();
     }

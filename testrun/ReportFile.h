@@ -7,7 +7,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
-#include <vector>
+#include <algorithm>
 
 namespace ktr {
 
@@ -22,19 +22,24 @@ namespace ktr {
 //   one line per report row 1 … rowCount() - 1
 class ReportFile {
 public:
-    // Opening keeps at most this many report rows and this many bytes of row lines; the rest
-    // of a longer file is counted, not kept.
-    static constexpr int kMaxRows = 100000;
-    static constexpr qint64 kMaxRowBytes = 16 * 1024 * 1024;
+    static constexpr int kHeaderLines = 7;
+    // Opening keeps at most this many report rows and this many bytes of row lines (a report of
+    // a run that went on for days); the rest of a longer file is counted, not kept.
+    static constexpr int kMaxRows = 1000000;
+    static constexpr qint64 kMaxRowBytes = 64 * 1024 * 1024;
 
     struct Content {
         ReportHeader header;
         QString date;
-        QStringList lines;               // every line of the file (up to the kept rows)
-        std::vector<QStringList> rows;   // the row lines after line 7, six cells each
-        qint64 ignoredRows = 0;          // row lines after kMaxRows or kMaxRowBytes
-        qint64 cutLines = 0;             // lines longer than a line may be, cut short
-        QString readError;               // a read failed here: what came before is kept
+        QStringList lines;      // every line of the file (up to the kept rows)
+        qint64 ignoredRows = 0; // row lines after kMaxRows or kMaxRowBytes
+        qint64 cutLines = 0;    // lines longer than a line may be, cut short
+        QString readError;      // a read failed here: what came before is kept
+
+        // The row lines are the lines after the first seven.
+        int rowCount() const { return int(std::max<qsizetype>(lines.size() - kHeaderLines, 0)); }
+        // Report row k (from 1) split into its six cells.
+        QStringList row(int k) const { return splitRow(lines.value(kHeaderLines + k - 1)); }
     };
 
     static QByteArray format(const ReportTable& table, const ReportHeader& header,

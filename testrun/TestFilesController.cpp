@@ -88,11 +88,11 @@ void TestFilesController::warnIfLossy(bool lossy, const QString& path) {
         dialogs_.showWarning(TextFileBuilder::lossyMessage(path));
 }
 
-void TestFilesController::openTest() {
+bool TestFilesController::openTest() {
     const TableDisabled disabled(window_);
     const QString path = dialogs_.openFileName(testFiles());
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+        return false;
     window_.setCaption(QStringLiteral("Test ") + shown(path));
     const TestFile::Content content = TestFile::read(path);
 
@@ -118,30 +118,32 @@ void TestFilesController::openTest() {
         dialogs_.showWarning(leftOut);
     if (!content.readError.isEmpty())
         failRead(path, content.readError);
+    return true;
 }
 
-void TestFilesController::saveTest() {
+bool TestFilesController::saveTest() {
     const QString path = dialogs_.saveFileName(testFiles());
     if (path.isEmpty())
-        return;
+        return false;
     window_.setCaption(QStringLiteral("Test ") + shown(path));
     header_ = window_.headerFields();
     warnIfLossy(TestFile::write(path, tests_, header_), path);
+    return true;
 }
 
-void TestFilesController::openReport() {
+bool TestFilesController::openReport() {
     const QString path = dialogs_.openFileName(reportFiles());
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+        return false;
     const ReportFile::Content content = ReportFile::read(path);
 
     window_.replaceTextReport(content.lines);
     header_ = content.header;
     window_.setHeaderFields(header_);
     window_.setDateField(content.date);
-    const int rows = int(content.rows.size());
+    const int rows = content.rowCount();
     for (int k = 1; k <= rows; ++k)
-        report_.setRow(k, content.rows[std::size_t(k - 1)]);
+        report_.setRow(k, content.row(k));
     if (rows > 0) {
         report_.setRowCount(rows + 1);
         window_.reportTableChanged(rows);
@@ -154,36 +156,40 @@ void TestFilesController::openReport() {
         dialogs_.showWarning(leftOut);
     if (!content.readError.isEmpty())
         failRead(path, content.readError);
+    return true;
 }
 
-void TestFilesController::saveReport() {
+bool TestFilesController::saveReport() {
     FileDialogRequest request = reportFiles();
     request.proposedName = ReportFileName::baseName(header_);
     const QString path = dialogs_.saveFileName(request);
     if (path.isEmpty())
-        return;
+        return false;
     warnIfLossy(ReportFile::write(path, report_, header_, startDate_), path);
+    return true;
 }
 
-void TestFilesController::exportText() {
+bool TestFilesController::exportText() {
     const QString path = dialogs_.saveFileName(textFiles());
     if (path.isEmpty())
-        return;
+        return false;
     warnIfLossy(TextExport::write(path, report_, header_, startDate_), path);
+    return true;
 }
 
-void TestFilesController::printReport() {
+bool TestFilesController::printReport() {
     QPrinter printer(QPrinter::HighResolution);
     if (!dialogs_.setUpPrinter(printer))
-        return;
+        return false;
     ReportPrinter::print(printer, ReportPrintLayout::lines(report_, header_, startDate_),
                          window_.reportBold());
+    return true;
 }
 
-QString TestFilesController::autoSaveReport() {
+QString TestFilesController::autoSaveReport(const ReportHeader& header) {
     ProgramFolder::ensureExists(programFolder_);
-    const QString path = ReportFileName::autoSavePath(programFolder_, header_);
-    warnIfLossy(ReportFile::write(path, report_, header_, startDate_), path);
+    const QString path = ReportFileName::autoSavePath(programFolder_, header);
+    warnIfLossy(ReportFile::write(path, report_, header, startDate_), path);
     return path;
 }
 

@@ -26,15 +26,17 @@ public:
                         const QString& startDate, const QString& programFolder,
                         TestWindowSide& window, FileDialogs& dialogs);
 
-    void openTest();
-    void saveTest();
-    void openReport();
-    void saveReport();
-    void printReport();
-    void exportText();
-    // Writes the report to the program folder as Unit-SerialNumber.rpt, without asking, and
-    // returns the file's path; throws KtrError when it cannot.
-    QString autoSaveReport();
+    // Each returns true when it read, wrote or printed a file, false when the operator cancelled
+    // or the file to open does not exist.
+    bool openTest();
+    bool saveTest();
+    bool openReport();
+    bool saveReport();
+    bool printReport();
+    bool exportText();
+    // Writes the report under `header` to the program folder as Unit-SerialNumber.rpt, without
+    // asking, and returns the file's path; throws KtrError when it cannot.
+    QString autoSaveReport(const ReportHeader& header);
 
 private:
     void warnIfLossy(bool lossy, const QString& path);

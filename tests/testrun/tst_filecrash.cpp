@@ -67,7 +67,7 @@ QByteArray expected(const QString& kind, int version) {
             ReportFile::write(path, reports[v], header, kDate);
         } else {
             TestTable tests;
-            TestFilesController(tests, reports[v], header, kDate, folder, window, dialogs).autoSaveReport();
+            TestFilesController(tests, reports[v], header, kDate, folder, window, dialogs).autoSaveReport(header);
         }
         if (i == 0) {
             std::fputs("saving\n", stdout);

@@ -118,13 +118,12 @@ void TestFileReaders::reportFile() {
     QVERIFY(sparseSize > 0 ? writeSparse(path, head, sparseSize) : writeBytes(path, head));
     const ReportFile::Content content = ReportFile::read(path);
     if (rows >= 0)
-        QCOMPARE(int(content.rows.size()), rows);
-    QVERIFY(int(content.rows.size()) <= ReportFile::kMaxRows);
+        QCOMPARE(content.rowCount(), rows);
+    QVERIFY(content.rowCount() <= ReportFile::kMaxRows);
     if (ignored >= 0)
         QCOMPARE(content.ignoredRows, ignored);
-    for (const QStringList& cells : content.rows)
-        QCOMPARE(cells.size(), 6);
-    QCOMPARE(content.lines.size(), qMin<qsizetype>(7, content.lines.size()) + qsizetype(content.rows.size()));
+    for (int k = 1; k <= qMin(content.rowCount(), 1000); ++k)
+        QCOMPARE(content.row(k).size(), 6);
     QFile::remove(path);
 }
 

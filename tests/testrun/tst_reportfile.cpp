@@ -80,9 +80,9 @@ void TestReportFile::roundTrip() {
     QCOMPARE(content.header.unit, kDefaultHeader.unit);
     QCOMPARE(content.header.serialNumber, kDefaultHeader.serialNumber);
     QCOMPARE(content.date, QString("01.02.03"));
-    QCOMPARE(int(content.rows.size()), saved.rowCount() - 1);
+    QCOMPARE(content.rowCount(), saved.rowCount() - 1);
     for (int r = 1; r < saved.rowCount(); ++r)
-        QCOMPARE(content.rows[std::size_t(r - 1)], saved.row(r));
+        QCOMPARE(content.row(r), saved.row(r));
     // Every line of the file, for the text report.
     QCOMPARE(content.lines.join("\r\n") + "\r\n",
              QString::fromLatin1(fileBytes(path)));
@@ -106,7 +106,7 @@ void TestReportFile::headerValues() {
     QCOMPARE((QStringList{content.header.reporter, content.header.unit,
                           content.header.serialNumber, content.date}),
              values);
-    QVERIFY(content.rows.empty());
+    QCOMPARE(content.rowCount(), 0);
 }
 
 void TestReportFile::splitRow_data() {

@@ -135,7 +135,7 @@ void TestTestFilesController::openTestCancelOrMissingChangesNothing() {
     Fixture f;
     f.useTenRows();
     f.dialogs.answer = answer.isEmpty() ? answer : f.home.file(answer);
-    f.files.openTest();
+    QVERIFY(!f.files.openTest());
     QCOMPARE(f.window.caption, QString("Test"));
     QCOMPARE(f.tests.cell(1, TestTable::Command), QString("C1"));
     QCOMPARE(f.header.reporter, QString("Zelbor-Electronic"));
@@ -163,7 +163,7 @@ void TestTestFilesController::saveTestTakesTheHeaderFields() {
     Fixture f;
     f.window.fields = {"Me", "Unit 7", "42"};
     f.dialogs.answer = f.home.file("out.tst");
-    f.files.saveTest();
+    QVERIFY(f.files.saveTest());
     QCOMPARE(f.window.caption, "Test " + f.dialogs.answer);
     QCOMPARE(f.header.reporter, QString("Me"));
     QCOMPARE(f.header.serialNumber, QString("42"));
@@ -197,7 +197,7 @@ void TestTestFilesController::saveTestFailureKeepsTheOldFile() {
 
 void TestTestFilesController::saveReportProposesTheUnitName() {
     Fixture f;
-    f.files.saveReport(); // cancel
+    QVERIFY(!f.files.saveReport()); // cancel
     QCOMPARE(f.dialogs.requests.size(), 1);
     QCOMPARE(f.dialogs.requests[0].proposedName, QString("KTR Power Source-0505000120"));
     QCOMPARE(f.dialogs.requests[0].filter, QString("Report Files (*.rpt);;All Files (*)"));
@@ -277,7 +277,7 @@ void TestTestFilesController::autoSave() {
     Fixture f;
     f.report.setRow(1, {" 1", "a", "1.000", "2.000", "3.000", ""});
     QVERIFY(!QFileInfo::exists(f.programFolder));
-    const QString path = f.files.autoSaveReport(); // the folder is made when needed
+    const QString path = f.files.autoSaveReport(f.header); // the folder is made when needed
     QCOMPARE(path, f.programFolder + "KTR Power Source-0505000120.rpt");
     QCOMPARE(fileBytes(path), ReportFile::format(f.report, f.header, f.startDate));
     QVERIFY(f.dialogs.requests.isEmpty());
@@ -285,7 +285,7 @@ void TestTestFilesController::autoSave() {
     // A unit and serial number that try to climb out stay in the folder.
     f.header.unit = "../../evil";
     f.header.serialNumber = "/tmp/x";
-    const QString unsafe = f.files.autoSaveReport();
+    const QString unsafe = f.files.autoSaveReport(f.header);
     QCOMPARE(QFileInfo(unsafe).absolutePath() + '/', f.programFolder);
     QVERIFY(QFileInfo::exists(unsafe));
     QCOMPARE(QDir(f.programFolder).entryList(QDir::Files).size(), 2);
@@ -294,7 +294,7 @@ void TestTestFilesController::autoSave() {
 void TestTestFilesController::autoSaveFailure() {
     Fixture f;
     QVERIFY(writeBytes(f.home.file("program"), "a file where the folder should be"));
-    QVERIFY_THROWS_EXCEPTION(KtrError, f.files.autoSaveReport());
+    QVERIFY_THROWS_EXCEPTION(KtrError, f.files.autoSaveReport(f.header));
 }
 
 QTEST_MAIN(TestTestFilesController)
