@@ -27,7 +27,12 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The nominal size; the window grows where its texts need more room.
+    static constexpr QSize kNominalSize{851, 763};
+
     ToolWindow* toolWindow() const { return tool_; }
+    // Shows the window at the size its contents need, centred on the screen.
+    void showCentred();
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
@@ -54,12 +59,21 @@ private:
     void bind(Control c, QWidget* w);
     void mirror(Control c);
     void guarded(const std::function<void()>& action);
+    // Follows the link's state: readings greyed while disconnected.
+    void showLinkState();
 
     ControlPanel& panel_;
     ErrorSink& errors_;
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    QWidget* readings_ = nullptr;
+    // The other button of each pair that shares one place (Control::Count: none).
+    std::array<Control, kControlCount> partner_ = [] {
+        std::array<Control, kControlCount> none{};
+        none.fill(Control::Count);
+        return none;
+    }();
 };
 
 } // namespace ktr

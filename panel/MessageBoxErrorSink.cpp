@@ -1,12 +1,13 @@
 #include "panel/MessageBoxErrorSink.h"
 
-#include <QApplication>
+#include "panel/Logo.h"
+
 #include <QMessageBox>
 
 namespace ktr {
 
 void MessageBoxErrorSink::showError(const QString& message) {
-    QMessageBox::critical(parent_, QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(parent_, QString::fromLatin1(kApplicationTitle), message);
 }
 
 } // namespace ktr
