@@ -104,16 +104,16 @@ void ControlPanel::connectLink() {
         // this one (with legacy firmware no status query would ever clear it).
         state_.poll.statusReplyPending = false;
         pollTimer_.start();
-        setStatus(LinkStatus::State::Polling);
     }
     model_.showOneOf(C::BitBtn8, C::BitBtn7);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, false);
+    if (pollTimer_.isActive())
+        setStatus(LinkStatus::State::Polling);
 }
 
 void ControlPanel::disconnectLink() {
     pollTimer_.stop();
-    setStatus(LinkStatus::State::NotConnected);
     link_.releaseGpibDevice();
     state_.connectionStatus = QStringLiteral("Disconnected");
     state_.identity.setAll(QStringLiteral("---"));
@@ -121,6 +121,7 @@ void ControlPanel::disconnectLink() {
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, true);
+    setStatus(LinkStatus::State::NotConnected);
 }
 
 void ControlPanel::disconnectFor(LinkStatus::State why, const QString& reason) {
@@ -156,9 +157,9 @@ void ControlPanel::noteReplies() {
 
 void ControlPanel::stopPollForPortSwitch() {
     pollTimer_.stop();
-    setStatus(LinkStatus::State::NotConnected);
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
+    setStatus(LinkStatus::State::NotConnected);
 }
 
 void ControlPanel::quit() {

@@ -84,6 +84,7 @@ void SplashWindow::tick() {
 
 void SplashWindow::finish() {
     done_ = true;
+    hiddenAfterMs_ = since_.elapsed();
     timer_.stop();
     hide();
 }

@@ -28,6 +28,8 @@ public:
     // Milliseconds since the splash was created.
     qint64 shownMs() const { return since_.elapsed(); }
     bool done() const { return done_; }
+    // How long it was shown, once it has gone (-1 before).
+    qint64 hiddenAfterMs() const { return hiddenAfterMs_; }
 
 public slots:
     void reject() override {}
@@ -42,6 +44,7 @@ private:
     QElapsedTimer since_;
     bool mainWindowShown_ = false;
     bool done_ = false;
+    qint64 hiddenAfterMs_ = -1;
 };
 
 // The about box: logo, maker, program name, version, "Close".

@@ -162,9 +162,11 @@ void MainWindow::showCentred() {
         l->activate();
     resize(kNominalSize.expandedTo(minimumSizeHint()));
     if (const QScreen* screen = this->screen()) {
+        // setGeometry places the client area (move would place the frame): the frame's sides
+        // are alike, so the window is centred either way once the frame is known.
         QRect area = geometry();
         area.moveCenter(screen->availableGeometry().center());
-        move(area.topLeft());
+        setGeometry(area);
     }
     show();
 }

@@ -26,7 +26,7 @@ private slots:
     void firstStartFindsTheSourceOnCom2();
     void gpibSettingsOpenNoPortAndStartSinglePhase();
     void connectAndDisconnectSwapTheButtons();
-    void connectWithoutPortOnlySwapsButtons();
+    void connectWithoutPortSaysWhyAndStaysDisconnected();
     void portSwitchInTheDialogLogsAndReopens();
     void dialogRadioGroupChangesModeAtOnce();
     void dialogOkSavesAndBadAddressKeepsItOpen();
@@ -102,16 +102,18 @@ void TestStartup::connectAndDisconnectSwapTheButtons() {
     QVERIFY(bench.link.sourcePort().isOpen());
 }
 
-void TestStartup::connectWithoutPortOnlySwapsButtons() {
+void TestStartup::connectWithoutPortSaysWhyAndStaysDisconnected() {
     Bench bench{1};
     IoSettings s;
     s.serialPort = QStringLiteral("3");
     bench.writeSettings(s);
     bench.start();
     QVERIFY(!bench.link.linkReady());
-    bench.panel.connectLink();
+    // Connect tries the port: the open error comes out and nothing pretends to be connected.
+    QVERIFY_THROWS_EXCEPTION(KtrError, bench.panel.connectLink());
     QVERIFY(!bench.panel.pollRunning());
-    QVERIFY(bench.panel.model().visible(C::BitBtn8));
+    QVERIFY(bench.panel.model().visible(C::BitBtn7));
+    QVERIFY(!bench.panel.model().visible(C::BitBtn8));
 }
 
 void TestStartup::portSwitchInTheDialogLogsAndReopens() {
