@@ -6,6 +6,7 @@
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
 #include "panel/LinkStatusBar.h"
+#include "panel/PanelLayout.h"
 #include "panel/Logo.h"
 #include "tool/ToolWindow.h"
 
@@ -20,6 +21,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ktr {
 
@@ -84,6 +87,14 @@ constexpr PerPhaseColumn kPerPhaseColumns[] = {
     {"\xC3\xB8", {C::Edit50, C::Edit51, C::Edit52}},
 };
 
+bool isReading(Control c) {
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        if (std::find(phase->begin(), phase->end(), c) != phase->end())
+            return true;
+    return false;
+}
+
 // Wide enough for the eight characters the poll shows ("230.0000"), and no wider, so the window
 // keeps its size.
 void fitEightCharacters(QLineEdit* edit) {
@@ -129,8 +140,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
 
     auto* middle = new QHBoxLayout;
     middle->setSpacing(16);
-    readings_ = buildReadings();
-    middle->addWidget(readings_);
+    middle->addWidget(buildReadings());
     middle->addWidget(buildSettings());
     outer->addLayout(middle);
     outer->addWidget(buildButtons());
@@ -173,7 +183,10 @@ void MainWindow::showCentred() {
 
 void MainWindow::showLinkState() {
     // Readings are greyed while nothing refreshes them.
-    readings_->setEnabled(panel_.connected());
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        for (Control c : *phase)
+            mirror(c);
 }
 
 MainWindow::~MainWindow() = default;
@@ -410,7 +423,7 @@ void MainWindow::mirror(Control c) {
         }
     }
     w->setVisible(model.visible(c));
-    w->setEnabled(model.enabled(c));
+    w->setEnabled(model.enabled(c) && (panel_.connected() || !isReading(c)));
 }
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }

@@ -59,7 +59,8 @@ private:
     void bind(Control c, QWidget* w);
     void mirror(Control c);
     void guarded(const std::function<void()>& action);
-    // Follows the link's state: readings greyed while disconnected.
+    // Follows the link's state: readings greyed while disconnected (the layout's own greying of
+    // unused phases stays).
     void showLinkState();
 
     ControlPanel& panel_;
@@ -67,7 +68,6 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
-    QWidget* readings_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {
         std::array<Control, kControlCount> none{};
