@@ -70,7 +70,11 @@ void ControlPanel::initialise(const QString& settingsPath) {
     runReported(errors_, [&] { link_.setupPorts(); });
     runReported(errors_, [&] { link_.probeSerialPorts(); });
     if (link_.serialMode() && !link_.sourcePort().isOpen())
-        setStatus(LinkStatus::State::PortNotOpen, QStringLiteral("not found at start"));
+        setStatus(LinkStatus::State::PortNotOpen,
+                  link_.sourcePort().devicePath().isEmpty()
+                      ? QStringLiteral("no device gives COM%1").arg(state_.io.serialPort)
+                      : QStringLiteral("COM%1 missing at start, or held by another program")
+                            .arg(state_.io.serialPort));
     else
         setStatus(LinkStatus::State::NotConnected);
 
