@@ -7,7 +7,12 @@
 namespace ktr {
 
 void MessageBoxErrorSink::showError(const QString& message) {
-    QMessageBox::critical(parent_, QString::fromLatin1(kApplicationTitle), message);
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), message,
+                    QMessageBox::Ok, parent_);
+    // Above the windows that stay on top (the splash at start, the Tool window), so the
+    // operator always sees the message and its button.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
 }
 
 } // namespace ktr

@@ -5,8 +5,10 @@
 namespace ktr {
 
 bool MessageBoxQuestion::ask(const QString& title, const QString& text) {
-    return QMessageBox::warning(nullptr, title, text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint); // nothing of the program may cover it
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace ktr
