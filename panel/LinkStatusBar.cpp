@@ -31,7 +31,7 @@ LinkStatusBar::LinkStatusBar(ControlPanel& panel, QWidget* parent)
     addPermanentWidget(reply_);
     connect(&panel_, &ControlPanel::statusChanged, this, &LinkStatusBar::refresh);
     timer_.setInterval(kRefreshMs);
-    connect(&timer_, &QTimer::timeout, this, &LinkStatusBar::refresh);
+    connect(&timer_, &QTimer::timeout, this, &LinkStatusBar::refreshAge);
     timer_.start();
     refresh();
 }
@@ -52,9 +52,16 @@ void LinkStatusBar::refresh() {
         state_->setStyleSheet(trouble ? QStringLiteral("color: #b00000; font-weight: bold")
                                       : QString());
     }
-    set(reply_, status.replyAgeText(panel_.now()));
+    refreshAge();
+}
+
+void LinkStatusBar::refreshAge() {
+    const QString age = panel_.status().replyAgeText(panel_.now());
+    if (reply_->text() != age)
+        reply_->setText(age);
     const QString queued = LinkStatus::queuedText(panel_.state().poll, panel_.pollRunning());
-    set(queued_, queued);
+    if (queued_->text() != queued)
+        queued_->setText(queued);
     queued_->setVisible(!queued.isEmpty());
 }
 

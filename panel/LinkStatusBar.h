@@ -20,8 +20,10 @@ public:
 
     explicit LinkStatusBar(ControlPanel& panel, QWidget* parent = nullptr);
 
-    // Reads the status again (the timer and every status change call it).
+    // Reads the whole status again (every status change calls it).
     void refresh();
+    // Only what changes with time: the reply age and a waiting command (the timer calls it).
+    void refreshAge();
 
 private:
     ControlPanel& panel_;

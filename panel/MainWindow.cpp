@@ -147,7 +147,8 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     outer->addStretch();
     setCentralWidget(central);
     buildMenu();
-    setStatusBar(new LinkStatusBar(panel_, this));
+    statusBar_ = new LinkStatusBar(panel_, this);
+    setStatusBar(statusBar_);
 
     // Keys for what the mouse reaches elsewhere: QUIT and the Tool window behind the logo.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -432,6 +433,7 @@ void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
+    statusBar_->refresh(); // the link may be another one now
 }
 
 void MainWindow::openDeviceInfo() {

@@ -16,6 +16,7 @@ class ControlPanel;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
+class LinkStatusBar;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -68,6 +69,7 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    LinkStatusBar* statusBar_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {
         std::array<Control, kControlCount> none{};

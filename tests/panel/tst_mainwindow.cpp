@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 using namespace ktr;
@@ -444,6 +445,17 @@ void TestMainWindow::statusBarAndGreyedReadings() {
     QTest::keyClick(edit14, Qt::Key_Return);
     QTRY_COMPARE(status("StatusQueued"),
                  QStringLiteral("Sent at the next Connect: SOUR:VOLTAC,230.5"));
+
+    // Another link chosen in the I/O dialog shows at once.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<IoConfigDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChildren<QRadioButton*>()[2]->click(); // "GPIB Address"
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("7"));
+        dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
+    f.window.openIoConfig();
+    QCOMPARE(status("StatusLink"), QStringLiteral("GPIB address 7"));
 }
 
 QTEST_MAIN(TestMainWindow)
