@@ -38,17 +38,17 @@ struct SettingTip {
 };
 
 constexpr SettingTip kSettings[] = {
-    {C::Edit14, "AC voltage", "V", 0},         {C::Edit18, "DC voltage", "V", 0},
-    {C::Edit15, "Current", "A", 0},            {C::Edit17, "Frequency", "Hz", 0},
-    {C::Edit22, "Phase angle", "\u00B0", 0},   {C::Edit16, "Power limit", "W", 0},
-    {C::Edit21, "Current limit", "A", 0},      {C::Edit23, "Current limit time", "s", 0},
-    {C::Edit38, "AC voltage", "V", 1},         {C::Edit39, "AC voltage", "V", 2},
-    {C::Edit40, "AC voltage", "V", 3},         {C::Edit41, "DC voltage", "V", 1},
-    {C::Edit42, "DC voltage", "V", 2},         {C::Edit43, "DC voltage", "V", 3},
-    {C::Edit44, "Current", "A", 1},            {C::Edit45, "Current", "A", 2},
-    {C::Edit46, "Current", "A", 3},            {C::Edit47, "Frequency", "Hz", 1},
-    {C::Edit48, "Frequency", "Hz", 2},         {C::Edit49, "Frequency", "Hz", 3},
-    {C::Edit50, "Phase angle", "\u00B0", 1},   {C::Edit51, "Phase angle", "\u00B0", 2},
+    {C::Edit14, "AC voltage", "V", 0},       {C::Edit18, "DC voltage", "V", 0},
+    {C::Edit15, "Current", "A", 0},          {C::Edit17, "Frequency", "Hz", 0},
+    {C::Edit22, "Phase angle", "\u00B0", 0}, {C::Edit16, "Power limit", "W", 0},
+    {C::Edit21, "Current limit", "A", 0},    {C::Edit23, "Current limit time", "s", 0},
+    {C::Edit38, "AC voltage", "V", 1},       {C::Edit39, "AC voltage", "V", 2},
+    {C::Edit40, "AC voltage", "V", 3},       {C::Edit41, "DC voltage", "V", 1},
+    {C::Edit42, "DC voltage", "V", 2},       {C::Edit43, "DC voltage", "V", 3},
+    {C::Edit44, "Current", "A", 1},          {C::Edit45, "Current", "A", 2},
+    {C::Edit46, "Current", "A", 3},          {C::Edit47, "Frequency", "Hz", 1},
+    {C::Edit48, "Frequency", "Hz", 2},       {C::Edit49, "Frequency", "Hz", 3},
+    {C::Edit50, "Phase angle", "\u00B0", 1}, {C::Edit51, "Phase angle", "\u00B0", 2},
     {C::Edit52, "Phase angle", "\u00B0", 3},
 };
 
@@ -92,15 +92,14 @@ struct CaptionTip {
 };
 
 constexpr CaptionTip kCaptions[] = {
-    {"Label3", "Voltage (V)"},          {"Label4", "Current (A)"},
-    {"Label5", "Active power (W)"},     {"Label6", "Apparent power (VA)"},
-    {"Label7", "Peak current (A)"},     {"Label8", "Power factor"},
+    {"Label3", "Voltage (V)"},      {"Label4", "Current (A)"},
+    {"Label5", "Active power (W)"}, {"Label6", "Apparent power (VA)"},
+    {"Label7", "Peak current (A)"}, {"Label8", "Power factor"},
     {"Label9", "Crest factor"},
 };
 
 QString withUnit(const QString& text, const char* unit) {
-    return *unit ? text + QStringLiteral(" (") + QString::fromUtf8(unit) + QLatin1Char(')')
-                 : text;
+    return *unit ? text + QStringLiteral(" (") + QString::fromUtf8(unit) + QLatin1Char(')') : text;
 }
 
 } // namespace
@@ -116,11 +115,10 @@ QString controlToolTip(Control c) {
     for (const SettingTip& s : kSettings) {
         if (s.control != c)
             continue;
-        const QString what = s.phase == 0
-                                 ? QString::fromLatin1(s.name)
-                                 : QStringLiteral("%1 of phase %2")
-                                       .arg(QLatin1StringView(s.name))
-                                       .arg(s.phase);
+        const QString what =
+            s.phase == 0
+                ? QString::fromLatin1(s.name)
+                : QStringLiteral("%1 of phase %2").arg(QLatin1StringView(s.name)).arg(s.phase);
         return withUnit(what + QStringLiteral(" setting"), s.unit) +
                QStringLiteral(": type a value and press Enter to send it");
     }

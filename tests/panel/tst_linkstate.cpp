@@ -26,7 +26,9 @@ QStringList allTexts(const PanelModel& m) {
     return texts;
 }
 
-bool logHas(const CommLog& log, const QString& line) { return logLines(log).contains(line); }
+bool logHas(const CommLog& log, const QString& line) {
+    return logLines(log).contains(line);
+}
 
 } // namespace
 
@@ -57,7 +59,8 @@ void TestLinkState::connectOpensThePortAfterARePlug() {
     QVERIFY(!bench.panel.pollRunning());
     QVERIFY(bench.panel.model().visible(C::BitBtn7) && !bench.panel.model().visible(C::BitBtn8));
     QCOMPARE(bench.panel.status().state(), State::PortNotOpen);
-    QVERIFY(bench.panel.status().stateText().startsWith(QStringLiteral("Port not open: Cannot open port '")));
+    QVERIFY(bench.panel.status().stateText().startsWith(
+        QStringLiteral("Port not open: Cannot open port '")));
 
     // Plugged in: Connect opens it and polls.
     QVERIFY(server.start(bench.home.portMapDir(), 3));
@@ -106,8 +109,7 @@ void TestLinkState::linesWhilePollStoppedFillNoField() {
     const QString model = QString::fromLatin1(bench.sources.front()->config().model);
     QTRY_COMPARE_WITH_TIMEOUT(bench.panel.model().text(C::Label15), model, 5000);
     // Stop right after a reading query went out, so the marker points at a reading field.
-    QTRY_VERIFY_WITH_TIMEOUT(bench.state.poll.queryMarker >= 2 &&
-                                 bench.state.poll.queryMarker <= 8,
+    QTRY_VERIFY_WITH_TIMEOUT(bench.state.poll.queryMarker >= 2 && bench.state.poll.queryMarker <= 8,
                              5000);
     bench.panel.disconnectLink();
     QTest::qWait(200); // the last poll reply may still come in
@@ -135,8 +137,9 @@ void TestLinkState::watchdogDisconnectIsLoggedWithItsReason() {
     bench.sources.front()->setSilent(true);
     QTRY_VERIFY_WITH_TIMEOUT(!bench.panel.pollRunning(), 10000);
     QCOMPARE(bench.panel.status().state(), State::NoReply);
-    QCOMPARE(bench.panel.status().stateText(),
-             QStringLiteral("No reply: disconnected by the watchdog: no reply to the status query"));
+    QCOMPARE(
+        bench.panel.status().stateText(),
+        QStringLiteral("No reply: disconnected by the watchdog: no reply to the status query"));
     QCOMPARE(logLines(bench.log).filter(QStringLiteral("> Disconnected: ")),
              QStringList{"> Disconnected: no reply to the status query"});
     QVERIFY(bench.errors.messages.isEmpty());
@@ -158,8 +161,10 @@ void TestLinkState::stateTexts_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not connected") << int(State::NotConnected) << "" << "Not connected";
-    QTest::newRow("polling") << int(State::Polling) << "" << "Connected, polling";
+    QTest::newRow("not connected") << int(State::NotConnected) << ""
+                                   << "Not connected";
+    QTest::newRow("polling") << int(State::Polling) << ""
+                             << "Connected, polling";
     QTest::newRow("watchdog") << int(State::NoReply) << "no reply to the status query"
                               << "No reply: disconnected by the watchdog: no reply to the "
                                  "status query";

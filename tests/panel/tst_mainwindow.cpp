@@ -421,7 +421,8 @@ void TestMainWindow::keyboardReachesTheButtons() {
 void TestMainWindow::statusBarAndGreyedReadings() {
     Fixture f;
     const auto status = [&](const char* name) {
-        return f.window.statusBar()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        const auto* part = f.window.statusBar()->findChild<QLabel*>(QString::fromLatin1(name));
+        return part ? part->text() : QStringLiteral("(no %1 in the status bar)").arg(name);
     };
     QCOMPARE(status("StatusLink"),
              QStringLiteral("COM2 (") + f.link.sourcePort().devicePath() + QLatin1Char(')'));

@@ -125,7 +125,8 @@ void TestProgram::titleIsTheCaptionAndWindowIsCentred() {
     QVERIFY(window.width() >= MainWindow::kNominalSize.width());
     QVERIFY(window.width() >= window.minimumSizeHint().width());
     QVERIFY2(qAbs(window.geometry().center().x() - screen.center().x()) <= 1,
-             qPrintable(QStringLiteral("%1 vs %2").arg(window.geometry().center().x())
+             qPrintable(QStringLiteral("%1 vs %2")
+                            .arg(window.geometry().center().x())
                             .arg(screen.center().x())));
 }
 
