@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    std::printf("goal: peak memory set by the readers' limits (test file: 200 rows, lines of at most "
+                "64 KiB; report: %d rows or 64 MiB of rows), not by the file's size\n",
+                ktr::ReportFile::kMaxRows);
     const auto testFile = [](const QString& path) {
         return [path] {
             const ktr::TestFile::Content c = ktr::TestFile::read(path);
