@@ -50,6 +50,18 @@ QStringList ReportTable::row(int r) const {
     return unpack(rows_[std::size_t(r - 1)]);
 }
 
+QString ReportTable::cell(int r, int column) const {
+    if (column < 0 || column >= kColumns || r < 0 || r >= rowCount())
+        return {};
+    if (r == 0)
+        return titles_.value(column);
+    const Row& row = rows_[std::size_t(r - 1)];
+    const qsizetype from = column == 0 ? 0 : qsizetype(row.ends[std::size_t(column - 1)]);
+    const qsizetype to =
+        column < kColumns - 1 ? qsizetype(row.ends[std::size_t(column)]) : row.text.size();
+    return row.text.mid(from, to - from);
+}
+
 void ReportTable::setRow(int r, const QStringList& cells) {
     if (r < 1)
         return;

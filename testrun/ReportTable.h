@@ -21,6 +21,8 @@ public:
     int rowCount() const { return int(rows_.size()) + 1; }
     // Rows out of range read as six empty texts.
     QStringList row(int r) const;
+    // One cell, without unpacking the others (for a grid that paints cell by cell).
+    QString cell(int r, int column) const;
     // Writes row r (r >= 1), growing the table to r + 1 rows when needed.
     void setRow(int r, const QStringList& cells);
     // Sets the row count, at least 2 (the titles and one report row); new rows are empty.
