@@ -110,7 +110,11 @@ SequenceWindow::SequenceWindow(InstrumentLink& link, BlockSelection& selection,
     editor_.open();
 }
 
-SequenceWindow::~SequenceWindow() { finish(); }
+SequenceWindow::~SequenceWindow() {
+    finish();
+    // The grid shows the editor's table: it goes before the editor does.
+    delete grid_;
+}
 
 QPushButton* SequenceWindow::button(const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, this);
