@@ -16,9 +16,11 @@
 #include "link/InstrumentLink.h"
 #include "link/PortMap.h"
 #include "panel/AppState.h"
+#include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceTable.h"
 #include "sequence/SequenceWindow.h"
 #include "support/TestHome.h"
+#include "tables/grid/StepGrid.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
