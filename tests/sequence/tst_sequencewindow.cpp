@@ -151,6 +151,19 @@ void TestSequenceWindow::memoryButtonsOverTheSerialLine() {
     QTRY_COMPARE(b.serialReceived().size(), 4);
     QCOMPARE(b.serialReceived(),
              (QByteArrayList{"SEQ:GO,3", "SEQ:STOP,", "SEQ:LOAD,7", "SEQ:STORE,7"}));
+    // Closing the window ends a running transfer at once: no "SEQ:CNT,".
+    b.click("Button3");
+    QTRY_VERIFY(b.serialReceived().size() > 4);
+    b.click("Button4");
+    QVERIFY(!b.window->isVisible());
+    QTest::qWait(200); // what was written before the close arrives
+    const qsizetype sent = b.serialReceived().size();
+    QVERIFY(sent < 4 + 5);
+    QTest::qWait(1500);
+    QCOMPARE(b.serialReceived().size(), sent);
+    QVERIFY(b.serialReceived().last().startsWith("SEQ:"));
+    QVERIFY(!b.serialReceived().last().startsWith("SEQ:CNT"));
+    b.openWindow();
     // A closed port: the error is shown, the window goes on.
     b.link.sourcePort().close();
     b.click("Button5");
@@ -294,6 +307,9 @@ void TestSequenceWindow::menuOpensAFreshTableAfterDisconnect() {
         }
         seen.append(form->editor().table().cell(1, SequenceTable::Command));
         seen.append(f.panel.pollRunning() ? QStringLiteral("polling") : QStringLiteral("stopped"));
+        // The marked block outlives the window.
+        seen.append(QString::number(form->grid().selection().blockStartRow));
+        form->grid().selection().blockStartRow = 7;
         form->editor().table().setCell(1, SequenceTable::Command, QStringLiteral("UAC"));
         form->close();
     };
@@ -301,7 +317,7 @@ void TestSequenceWindow::menuOpensAFreshTableAfterDisconnect() {
         QTimer::singleShot(0, &window, look);
         item->trigger();
     }
-    QCOMPARE(seen, (QStringList{"END", "stopped", "END", "stopped"}));
+    QCOMPARE(seen, (QStringList{"END", "stopped", "1", "END", "stopped", "7"}));
     QVERIFY(!f.panel.connected());
 }
 
