@@ -121,6 +121,10 @@ double maxAbs(const std::vector<double>& v) {
     return m;
 }
 
+int countAbove(const std::vector<double>& v, double limit) {
+    return int(std::count_if(v.begin(), v.end(), [&](double x) { return std::abs(x) > limit; }));
+}
+
 double mean(const std::vector<double>& v, size_t from, size_t count) {
     double sum = 0;
     for (size_t i = from; i < from + count; ++i)
@@ -215,8 +219,9 @@ int runOnce(int run) {
     std::printf("run %d: %zu commands, %d errors reported\n", run, commands.size(), errors);
     std::printf("  row starts:  median error %+.1f ms, max |error| %.0f ms\n", median(rowErrors),
                 maxAbs(rowErrors));
-    std::printf("  commands:    median error %+.1f ms, max |error| %.0f ms\n",
-                median(commandErrors), maxAbs(commandErrors));
+    std::printf("  commands:    median error %+.1f ms, max |error| %.0f ms, %d of %zu beyond 5 ms\n",
+                median(commandErrors), maxAbs(commandErrors), countAbove(commandErrors, 5),
+                commandErrors.size());
     std::printf("  drift, rows 41-50 against rows 1-10: %+.1f ms\n", drift);
     std::printf("  total, press to \"SEQ:CNT,\": %.3f s (schedule 30.600 s)\n",
                 double(count.ms - zero) / 1000.0);
