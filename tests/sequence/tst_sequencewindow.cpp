@@ -187,6 +187,12 @@ void TestSequenceWindow::gpibOpensAtCreationAndReleasesAtClose() {
     b.link.setLinkBusy(false);
     QCOMPARE(PollBench::gpibReceived(), (QByteArrayList{"SEQ:STOP", "SEQ:LOAD,2"}));
     QVERIFY(b.errors.isEmpty());
+    // The default table over GPIB: one row of five commands, then the count.
+    b.click("Button3");
+    QTRY_VERIFY_WITH_TIMEOUT(b.button("Button3")->isEnabled(), 10000);
+    QCOMPARE(PollBench::gpibReceived().mid(2),
+             (QByteArrayList{"SEQ:TIME,00.00.00.000", "SEQ:VAL3,50", "SEQ:VAL1,0", "SEQ:VAL2,0",
+                             "SEQ:SET,255", "SEQ:CNT,1"}));
     QCOMPARE(PollBench::gpibControl("count ibclr"), QByteArray("0"));
     b.click("Button4");
     QVERIFY(!b.window->isVisible());
