@@ -222,6 +222,15 @@ int runOnce(int run) {
     std::printf("  commands:    median error %+.1f ms, max |error| %.0f ms, %d of %zu beyond 5 ms\n",
                 median(commandErrors), maxAbs(commandErrors), countAbove(commandErrors, 5),
                 commandErrors.size());
+    // The marker itself may be stamped late when ktrsim is descheduled; against the schedule
+    // moved by the median error the maximum shows the pacing alone.
+    std::vector<double> shifted;
+    const double offset = median(commandErrors);
+    for (double e : commandErrors)
+        shifted.push_back(e - offset);
+    std::printf("  commands against the schedule moved by the median (%+.1f ms): max |error| %.0f ms, "
+                "%d beyond 5 ms\n",
+                offset, maxAbs(shifted), countAbove(shifted, 5));
     std::printf("  drift, rows 41-50 against rows 1-10: %+.1f ms\n", drift);
     std::printf("  total, press to \"SEQ:CNT,\": %.3f s (schedule 30.600 s)\n",
                 double(count.ms - zero) / 1000.0);
