@@ -164,9 +164,19 @@ int main(int argc, char** argv) {
         if (k > 0)
             lengthMs.push_back(std::abs(double(starts[k] - starts[k - 1]) - 1e9) / 1e6);
     }
-    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-        for (std::size_t k = 1; k < std::min<std::size_t>(n, 6); ++k)
-            std::printf("step %zu length %.3f ms\n", k, double(starts[k] - starts[k - 1]) / 1e6);
+    // Where the worst steps were: a stall of the machine shows as one long and, after the
+    // ticks were made up, one short step.
+    std::vector<std::size_t> worst(n - 1);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        worst[k] = k + 1;
+    std::sort(worst.begin(), worst.end(),
+              [&](std::size_t a, std::size_t b) { return lengthMs[a - 1] > lengthMs[b - 1]; });
+    const long over5 = std::count_if(gridMs.begin(), gridMs.end(), [](double e) { return e > 5; });
+    std::printf("steps off the grid by > 5 ms %ld\n", over5);
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, worst.size()); ++i)
+        std::printf("  step %zu at %.1f s: length %.3f ms, start off the grid by %.3f ms\n",
+                    worst[i], double(starts[worst[i]] - starts[0]) / 1e9,
+                    double(starts[worst[i]] - starts[worst[i] - 1]) / 1e6, gridMs[worst[i]]);
     const int reportRows = window.runner().reportTable().rowCount() - 1;
     std::printf("steps seen on the wire      %zu (report rows %d, errors %d)\n", n, reportRows,
                 errors.count);
