@@ -270,7 +270,10 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
             asked.append(text);
             return Choice(choice);
         });
-        if (haveWriters) {
+        if (!haveWriters) {
+            w.setAction(TestWindow::FileAction::SaveTest, {});
+            w.setAction(TestWindow::FileAction::SaveReport, {});
+        } else {
             w.setAction(TestWindow::FileAction::SaveTest, [&](TestWindow& win) {
                 written.append(QStringLiteral("test"));
                 win.session().setTableChanged(false);
