@@ -7,6 +7,7 @@
 #include "panel/Logo.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
+#include "testrun/window/TestWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -330,9 +331,7 @@ void MainWindow::buildMenu() {
         return a;
     };
     QMenu* test = bar->addMenu(QStringLiteral("Test"));
-    // The test window arrives with its own window; until then its item is shown but cannot be
-    // chosen.
-    item(test, "Start1", "Start", [] {})->setEnabled(false);
+    item(test, "Start1", "Start", [this] { openTestWindow(); });
     QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
     item(sequence, "able1", "Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
@@ -367,6 +366,21 @@ void MainWindow::mirror(Control c) {
 }
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
+
+void MainWindow::openTestWindow() {
+    panel_.disconnectLink();
+    AppState& state = panel_.state();
+    TestWindow window({panel_.link(), state.reportHeader, state.testVariables, state.startDate,
+                       state.programFolder, [this](const QString& m) { errors_.showError(m); }},
+                      this);
+    testWindow_ = &window;
+    // While the window exists every line of every port is also a reading of the current step.
+    connect(&panel_, &ControlPanel::lineHandled, &window,
+            [&window](int, const QByteArray& line) { window.evaluateReply(line); });
+    window.openLink();
+    window.exec();
+    testWindow_ = nullptr;
+}
 
 void MainWindow::openIoConfig() {
     panel_.disconnectLink();

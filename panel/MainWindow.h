@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelModel.h"
+#include "testrun/window/TestWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,11 +32,14 @@ public:
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
+    void openTestWindow();
     void openIoConfig();
     void openSequenceTable();
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();
+    // The test window while it is open, else null.
+    TestWindow* testWindow() const { return testWindow_; }
 
 signals:
     // The window has closed: the program ends (even while the splash is still up).
@@ -61,6 +65,7 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    QPointer<TestWindow> testWindow_;
 };
 
 } // namespace ktr
