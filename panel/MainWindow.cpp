@@ -11,6 +11,7 @@
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
 #include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -437,6 +438,7 @@ void MainWindow::openTestWindow() {
                        state.programFolder, [this](const QString& m) { errors_.showError(m); }},
                       this);
     testWindow_ = &window;
+    TestWindowFiles::attach(window);
     // While the window exists every line of every port is also a reading of the current step.
     connect(&panel_, &ControlPanel::lineHandled, &window,
             [&window](int, const QByteArray& line) { window.evaluateReply(line); });
