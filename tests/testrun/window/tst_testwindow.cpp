@@ -323,6 +323,10 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
                 return true;
             });
             QVERIFY(windowButton(w, "Button2")->isEnabled());
+        } else {
+            // The main window gives the window its file writers: take them away again.
+            w.setAction(TestWindow::FileAction::SaveTest, {});
+            w.setAction(TestWindow::FileAction::SaveReport, {});
         }
         if (editTable) {
             auto* grid = w.findChild<QTableView*>(QStringLiteral("StringGrid1"));
