@@ -9,10 +9,10 @@
 #include "panel/PanelLayout.h"
 #include "panel/Logo.h"
 #include "panel/ReadingField.h"
-#include "testrun/window/TestWindow.h"
-#include "testrun/window/TestWindowFiles.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
+#include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>

@@ -2,10 +2,10 @@
 
 #include "link/InstrumentLink.h"
 #include "link/KtrError.h"
+#include "tables/grid/StepGrid.h"
 #include "testrun/ScriptLanguage.h"
 #include "testrun/window/ReportTableModel.h"
 #include "testrun/window/SetVarDialog.h"
-#include "tables/grid/StepGrid.h"
 #include "testrun/window/TextReportModel.h"
 
 #include <QCheckBox>
@@ -155,18 +155,19 @@ QWidget* TestWindow::buildTableArea() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label("Label1", QStringLiteral("Test-Table")));
-    // A fresh block selection each time the window is created.
+    // The grid does the block editing of rows (Delete, Copy, Move on its pop-up menu PopupMenu1);
+    // here it keeps the test table's own column widths.
     grid1_ = new StepGrid(session_.table(), selection_, box);
+    grid1_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid1_->horizontalHeader()->setMinimumSectionSize(-1);
     grid1_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid1_->verticalHeader()->setDefaultSectionSize(grid1_->fontMetrics().height() + 6);
-    grid1_->horizontalHeader()->setMinimumSectionSize(20);
-    grid1_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grid1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid1_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     setColumnWidths(grid1_, kTestColumnWidths, int(std::size(kTestColumnWidths)));
     grid1_->setMinimumWidth(totalWidth(grid1_) + grid1_->verticalScrollBar()->sizeHint().width());
     layout->addWidget(grid1_);
-    // A plain left press on a row makes it the start step of Single Step (and of Start without
-    // "Start at Step 1").
+    popup1_ = grid1_->popupMenu();
+    // A plain left press on a row makes it the first step of "Single Step" and "Start".
     connect(grid1_, &StepGrid::leftPressed, this, [this](int row) { runner().cellClicked(row); });
     connect(grid1_, &StepGrid::tableChanged, this, [this] { session_.setTableChanged(true); });
     return box;

@@ -116,6 +116,7 @@ private:
     Context context_;
     TestSession session_;
     std::unique_ptr<SetVarQuestion> question_;
+    // The block marked in StringGrid1: fresh for every window.
     BlockSelection selection_;
     ReportTableModel* reportModel_ = nullptr;
     TextReportModel* textModel_ = nullptr;

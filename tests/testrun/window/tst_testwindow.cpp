@@ -4,6 +4,8 @@
 
 #include "WindowBench.h"
 
+#include "tables/grid/StepGrid.h"
+
 #include "testrun/window/SetVarDialog.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTableView>
 
 using namespace ktr;
@@ -53,6 +56,7 @@ private slots:
     void controlsCarryTheirNamesAndCaptions_data();
     void controlsCarryTheirNamesAndCaptions();
     void tableAndReportStartFresh();
+    void blockEditingOfTheTestTable();
     void textsFitTheirControls();
     void setVarAsksTheOperator_data();
     void setVarAsksTheOperator();
@@ -134,6 +138,43 @@ void TestTestWindow::tableAndReportStartFresh() {
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("Memo2"))->isVisible());
         QVERIFY(!w.stepTimer().isActive());
         QCOMPARE(w.stepTimer().interval(), std::chrono::milliseconds(100));
+    });
+}
+
+void TestTestWindow::blockEditingOfTheTestTable() {
+    WindowBench bench;
+    bench.inTestWindow([&](TestWindow& w) {
+        auto* grid = w.findChild<StepGrid*>(QStringLiteral("StringGrid1"));
+        QVERIFY(grid);
+        TestTable& table = w.session().table();
+        for (int row = 1; row <= 10; ++row)
+            table.setCell(row, TestTable::Comment, QStringLiteral("c%1").arg(row));
+        grid->refresh();
+        const auto mouse = [&](QEvent::Type type, int row, Qt::MouseButton button,
+                               Qt::MouseButtons held) {
+            const QModelIndex i = grid->model()->index(row - 1, 3);
+            grid->scrollTo(i);
+            const QPoint p = grid->visualRect(i).center();
+            QMouseEvent e(type, p, grid->viewport()->mapToGlobal(p), button, held, Qt::NoModifier);
+            QApplication::sendEvent(grid->viewport(), &e);
+        };
+        // Press on 8, release on 3: the press also picks the first step; Delete takes 3 to 8.
+        mouse(QEvent::MouseButtonPress, 8, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(w.runner().state().lastStep, 7);
+        mouse(QEvent::MouseButtonRelease, 3, Qt::LeftButton, Qt::NoButton);
+        QVERIFY(grid->deleteAction()->isEnabled());
+        grid->deleteAction()->trigger();
+        QCOMPARE(table.cell(3, TestTable::Comment), QStringLiteral("c9"));
+        QCOMPARE(table.cell(200, TestTable::Show), QStringLiteral("1"));
+        QCOMPARE(grid->model()->index(3, TestTable::Comment).data().toString(),
+                 QStringLiteral("c10"));
+        QVERIFY(w.session().tableChanged());
+        // The right button picks the target without moving the first step.
+        mouse(QEvent::MouseButtonPress, 20, Qt::RightButton, Qt::RightButton);
+        mouse(QEvent::MouseButtonRelease, 20, Qt::RightButton, Qt::NoButton);
+        QCOMPARE(w.runner().state().lastStep, 7);
+        grid->copyAction()->trigger();
+        QCOMPARE(table.cell(20, TestTable::Comment), QStringLiteral("c9"));
     });
 }
 
@@ -285,6 +326,10 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
                 return true;
             });
             QVERIFY(windowButton(w, "Button2")->isEnabled());
+        } else {
+            // The main window gives the window its file writers: take them away again.
+            w.setAction(TestWindow::FileAction::SaveTest, {});
+            w.setAction(TestWindow::FileAction::SaveReport, {});
         }
         if (editTable) {
             auto* grid = w.findChild<QTableView*>(QStringLiteral("StringGrid1"));
