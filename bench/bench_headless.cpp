@@ -1,0 +1,118 @@
+// ktrcon-run benchmark: a looping table of one-tick query steps against ktrsim on a
+// pseudo-terminal. The 100 ms step timer should be the only limit: N steps take N ticks.
+//
+//   bench_headless [steps]     default 1000 steps (100 s)
+//
+// Starts ktrsim and ktrcon-run (both beside this program) in a private home: a temporary
+// XDG_CONFIG_HOME with its port map folder, an empty device folder for automatic numbering, the
+// temporary folder as working directory. Prints the wall time of ktrcon-run, the span from the
+// first to the last query as ktrsim received them (its --trace-in clock), the CPU time of
+// ktrcon-run from the kernel's accounting, and how each compares with its goal.
+
+#include "ProcessFigures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kTickS = 0.1;
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// The monotonic times (ns) of the lines of ktrsim's --trace-in file that carry `command`.
+std::vector<qint64> traceTimes(const QString& path, const QByteArray& command) {
+    std::vector<qint64> times;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return times;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.contains(command))
+            times.push_back(line.left(line.indexOf(' ')).toLongLong());
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int steps = argc > 1 ? std::max(2, std::atoi(argv[1])) : 1000;
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config/ktrcon/ports"));
+    QDir(home.path()).mkpath(QStringLiteral("dev"));
+    const QString portMap = home.filePath(QStringLiteral("config/ktrcon/ports"));
+    const QString trace = home.filePath(QStringLiteral("trace-in"));
+
+    QProcess sim;
+    sim.start(bin + QStringLiteral("/ktrsim"),
+              {QStringLiteral("--portmap"), portMap, QStringLiteral("--trace-in"), trace});
+    bool ready = sim.waitForStarted();
+    while (ready && !sim.readAll().contains("ready"))
+        ready = sim.waitForReadyRead(10000);
+    if (!ready) {
+        std::fprintf(stderr, "ktrsim did not start\n");
+        return 1;
+    }
+
+    // Row 1 queries, row 2 jumps back steps - 1 times within the same tick: one query per tick.
+    const QByteArray table = "Test-File:\r\nReporter:;Bench\r\nUnit:;KTR\r\nSerial #:;1\r\n\r\n"
+                             "1;;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
+                             "2;;GOTO;1;;" + QByteArray::number(steps - 1) + ";;;;\r\n"
+                             "3;;END;;;;;;;\r\n";
+    if (!writeFile(home.filePath(QStringLiteral("loop.tst")), table))
+        return 1;
+
+    const qint64 startNs = bench::monotonicNs();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::chdir(home.path().toLocal8Bit().constData());
+        ::setenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+        ::setenv("KTRCON_DEVICE_DIR", home.filePath(QStringLiteral("dev")).toLocal8Bit().constData(), 1);
+        const QByteArray program = (bin + QStringLiteral("/ktrcon-run")).toLocal8Bit();
+        ::execl(program.constData(), "ktrcon-run", "loop.tst", "--port", "2", "--report",
+                "loop.rpt", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double wallS = double(bench::monotonicNs() - startNs) / 1e9;
+    ::kill(pid_t(sim.processId()), SIGTERM);
+    sim.waitForFinished();
+
+    const double cpuS = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const std::vector<qint64> queries = traceTimes(trace, "SOUR:VOLTAC?");
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("ktrcon-run exit status %d, %zu queries received by ktrsim (asked %d)\n", exitCode,
+                queries.size(), steps);
+    if (queries.size() < 2 || exitCode != 0)
+        return 1;
+    const double spanS = double(queries.back() - queries.front()) / 1e9;
+    const double idealSpanS = (int(queries.size()) - 1) * kTickS;
+    // The whole run: the steps, the END tick and the timer event that sees the run ended.
+    const double idealWallS = (steps + 2) * kTickS;
+    std::printf("first to last query  %.3f s  (%d ticks: %.3f s, off by %+.3f %%)\n", spanS,
+                int(queries.size()) - 1, idealSpanS, 100.0 * (spanS - idealSpanS) / idealSpanS);
+    std::printf("wall time            %.3f s  (%d steps + END + last event: %.3f s, "
+                "off by %+.3f %%, start and exit included)\n",
+                wallS, steps, idealWallS, 100.0 * (wallS - idealWallS) / idealWallS);
+    std::printf("CPU time             %.3f s  (%.3f %% of the wall time; goal under 1 %%)\n",
+                cpuS, 100.0 * cpuS / wallS);
+    std::printf("max resident         %ld kB\n", usage.ru_maxrss);
+    return 0;
+}
