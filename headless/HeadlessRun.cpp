@@ -235,6 +235,10 @@ void HeadlessRun::setUpRunner() {
     connect(link_.get(), &InstrumentLink::lineReceived, this,
             [this](int, const QByteArray& line) { lineReceived(line); });
     connect(&runner, &TestRunner::reportRowWritten, this, &HeadlessRun::rowWritten);
+    connect(&runner, &TestRunner::resultShown, this, [this](const QString& text) {
+        if (step_)
+            step_->shown = text;
+    });
     // Every entry of the GPIB error list ends the run: a device that does not listen or answer
     // makes every later step meaningless.
     connect(&log_, &CommLog::errorAppended, this, [this](const QString& line) {
@@ -321,7 +325,7 @@ void HeadlessRun::finishStep() {
     const StepRecord s = *step_;
     step_.reset();
     const TestRunner& runner = session_->runner();
-    QString result = runner.resultText();
+    QString result = s.shown;
     QString mark;
     if (s.reportRow > 0) {
         result = runner.reportTable().cell(s.reportRow, 3);

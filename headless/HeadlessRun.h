@@ -58,6 +58,7 @@ private:
         bool expectsReply = false;
         bool replied = false;
         int reportRow = 0;     // the report row it wrote, 0 = none
+        QString shown;         // the last text of the result field in this step
     };
     struct RowRecord {
         QString command;

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+using namespace ktr;
+
 namespace {
 
 QByteArray fileBytes(const QString& path) {
@@ -70,9 +72,9 @@ bool validJUnit(const QString& path, QString* why) {
     return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
 }
 
-const QByteArray kSetAndRead = "1;;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n"
-                               "2;;SOUR:VOLTAC?;;;;%LO%;%HI%;AC voltage;\r\n"
-                               "3;;END;;;;;;;\r\n";
+const QByteArray kSetAndRead = "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n"
+                               "2;00.00.00.000;SOUR:VOLTAC?;;;;%LO%;%HI%;AC voltage;\r\n"
+                               "3;00.00.00.000;END;;;;;;;\r\n";
 
 QByteArray setAndRead(const QByteArray& lower, const QByteArray& upper) {
     QByteArray rows = kSetAndRead;
@@ -127,10 +129,10 @@ void TestKtrconRun::serialRuns_data() {
         QStringLiteral(
             "    <testcase name=\"row 2, step 2: AC voltage\" classname=\"table\" time=\"T\">\n"
             "      <failure message=\"step 2 'SOUR:VOLTAC?': result 230.000 outside 240.000 ... "
-            "250.000, reply '230.0'\" type=\"Error!\">Step: 2\n"
+            "250.000, reply '230.0000'\" type=\"Error!\">Step: 2\n"
             "Command: SOUR:VOLTAC?\n"
             "Comment: AC voltage\n"
-            "Reply: 230.0\n"
+            "Reply: 230.0000\n"
             "Lower limit: 240.000\n"
             "Result: 230.000\n"
             "Upper limit: 250.000\n"
@@ -140,7 +142,7 @@ void TestKtrconRun::serialRuns_data() {
     // A failing reading ends the run there: the END row after it makes no difference here, but
     // a row after the failure would be missing.
     QTest::newRow("failing, stop at error")
-        << setAndRead("240", "250").replace("3;;END", "3;;SOUR:VOLTAC,100;;;;;;Never;\r\n4;;END")
+        << setAndRead("240", "250").replace("3;00.00.00.000;END", "3;00.00.00.000;SOUR:VOLTAC,100;;;;;;Never;\r\n4;00.00.00.000;END")
         << QStringList{QStringLiteral("--stop-at-error")} << 1 << failed;
 }
 
@@ -157,6 +159,7 @@ void TestKtrconRun::serialRuns() {
                           QStringLiteral("--junit"), QStringLiteral("out.xml")} +
               extra);
     QVERIFY2(r.status == status, qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("warning")), qPrintable(r.err));
     // One progress line per step.
     QVERIFY2(r.err.contains(QStringLiteral("step 1: SOUR:VOLTAC,230\n")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("step 2: SOUR:VOLTAC? -> 230.000")), qPrintable(r.err));
@@ -167,7 +170,7 @@ void TestKtrconRun::serialRuns() {
     QVERIFY2(validJUnit(f.home.file(QStringLiteral("out.xml")), &why), qPrintable(why));
     // The communication log is the system output.
     QVERIFY(xml.contains("<system-out>"));
-    QVERIFY(xml.contains("&gt; CIACOM"));
+    QVERIFY(xml.contains("&gt; COM2: port found"));
 }
 
 void TestKtrconRun::reportFilesAreTheProgramsFormats() {
@@ -177,7 +180,7 @@ void TestKtrconRun::reportFilesAreTheProgramsFormats() {
     const RunFixture::Result r = f.run(
         {QStringLiteral("table.tst"), QStringLiteral("--port"), QStringLiteral("2"),
          QStringLiteral("--report"), QStringLiteral("out.rpt"), QStringLiteral("--text"),
-         QStringLiteral("out.txt"), QStringLiteral("--serial"), QStringLiteral("A-17"),
+         QStringLiteral("out.txt"), QStringLiteral("--serial"), QStringLiteral("0505000120"),
          QStringLiteral("--serial-plus-one")});
     QVERIFY2(r.status == 1, qPrintable(r.err));
 
@@ -187,7 +190,7 @@ void TestKtrconRun::reportFilesAreTheProgramsFormats() {
     report.setRow(1, {"1", "Set 230 V", "", "", "", ""});
     report.setRow(2, {"2", "AC voltage", "240.000", "230.000", "250.000", "Error!"});
     report.setRowCount(3);
-    const ktr::ReportHeader header{"Tester", "KTR 3000", "A-18"};
+    const ktr::ReportHeader header{"Tester", "KTR 3000", "0505000121"};
     const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     QCOMPARE(fileBytes(f.home.file(QStringLiteral("out.rpt"))),
              ReportFile::format(report, header, date));
@@ -212,13 +215,13 @@ void TestKtrconRun::answersPauseAndVariables() {
     QFETCH(QString, said);
     RunFixture f;
     QVERIFY(f.startSim());
-    f.testFile(QStringLiteral("ask.tst"), "1;;@MSGVAR01;230;;;;;Voltage?;0\r\n"
-                                          "2;;PAUSE;;;;;;Connect the load;0\r\n"
-                                          "3;;SOUR:VOLTAC,@VAR01;;;;;;;0\r\n"
-                                          "4;;SOUR:VOLTAC?;;;;119;121;Answered voltage;\r\n"
-                                          "5;;SOUR:FREQ,@VAR02;;;;;;;0\r\n"
-                                          "6;;SOUR:FREQ?;;;;59.9;60.1;Frequency from --var;\r\n"
-                                          "7;;END;;;;;;;\r\n");
+    f.testFile(QStringLiteral("ask.tst"), "1;00.00.00.000;@MSGVAR01;230;;;;;Voltage?;0\r\n"
+                                          "2;00.00.00.000;PAUSE;;;;;;Connect the load;0\r\n"
+                                          "3;00.00.00.000;SOUR:VOLTAC,@VAR01;;;;;;;0\r\n"
+                                          "4;00.00.00.000;SOUR:VOLTAC?;;;;119;121;Answered voltage;\r\n"
+                                          "5;00.00.00.000;SOUR:FREQ,@VAR02;;;;;;;0\r\n"
+                                          "6;00.00.00.000;SOUR:FREQ?;;;;59.9;60.1;Frequency from --var;\r\n"
+                                          "7;00.00.00.000;END;;;;;;;\r\n");
     const RunFixture::Result r =
         f.run(QStringList{QStringLiteral("ask.tst"), QStringLiteral("--port"), QStringLiteral("2"),
                           QStringLiteral("--var"), QStringLiteral("2=60"), QStringLiteral("--log"),
@@ -292,7 +295,7 @@ void TestKtrconRun::stopsWithStatus2_data() {
         << true << 5 << good << QStringList{"table.tst"}
         << "stopped: No device: the source's port COM5 is not there\n";
     QTest::newRow("no reply from a meter port")
-        << true << 0 << QByteArray("1;;@COM07 READ?;;;;0;1;Meter;\r\n2;;END;;;;;;;\r\n")
+        << true << 0 << QByteArray("1;00.00.00.000;@COM07 READ?;;;;0;1;Meter;\r\n2;00.00.00.000;END;;;;;;;\r\n")
         << QStringList{"table.tst", "--port", "2"}
         << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n";
     QTest::newRow("report cannot be written")
