@@ -6,6 +6,9 @@
 #include "panel/IoConfigDialog.h"
 #include "panel/Logo.h"
 #include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
+#include "sequence/SequenceDialogs.h"
+#include "sequence/SequenceWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -330,10 +333,8 @@ void MainWindow::buildMenu() {
     };
     QMenu* test = bar->addMenu(QStringLiteral("Test"));
     item(test, "Start1", "Start", [this] { openTestWindow(); });
-    // The sequence editor arrives with its own window; until then its item is shown but cannot
-    // be chosen.
     QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
-    item(sequence, "able1", "Table", [] {})->setEnabled(false);
+    item(sequence, "able1", "Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
     item(setup, "IO1", "I/O Config", [this] { openIoConfig(); });
     QMenu* info = bar->addMenu(QStringLiteral("Info"));
@@ -374,6 +375,7 @@ void MainWindow::openTestWindow() {
                        state.programFolder, [this](const QString& m) { errors_.showError(m); }},
                       this);
     testWindow_ = &window;
+    TestWindowFiles::attach(window);
     // While the window exists every line of every port is also a reading of the current step.
     connect(&panel_, &ControlPanel::lineHandled, &window,
             [&window](int, const QByteArray& line) { window.evaluateReply(line); });
@@ -386,6 +388,14 @@ void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
+}
+
+void MainWindow::openSequenceTable() {
+    panel_.disconnectLink();
+    QtSequenceDialogs dialogs;
+    SequenceWindow window(panel_.link(), panel_.state().sequenceSelection, dialogs,
+                          [this](const QString& message) { errors_.showError(message); }, this);
+    window.exec();
 }
 
 void MainWindow::openDeviceInfo() {

@@ -34,11 +34,18 @@ constexpr int kReportColumnWidths[] = {53, 181, 64, 64, 64, 66};
 // The report grid follows a fast run at most this often.
 constexpr std::chrono::milliseconds kReportSyncInterval{100};
 
+// Each column at least its width in pixels, and wide enough for its title and for the longest
+// text it usually holds (a step time) in the desktop's font.
 void setColumnWidths(QTableView* view, const int* widths, int count) {
-    const QFontMetrics metrics(view->horizontalHeader()->font());
+    const QFontMetrics header(view->horizontalHeader()->font());
+    const QFontMetrics cells(view->font());
+    const int timeWidth = cells.horizontalAdvance(QStringLiteral("00.00.00.000")) + 12;
     for (int c = 0; c < count; ++c) {
         const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
-        view->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(title) + 16));
+        int width = std::max(widths[c], header.horizontalAdvance(title) + 16);
+        if (title == QLatin1String("Time"))
+            width = std::max(width, timeWidth);
+        view->setColumnWidth(c, width);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "testrun/QtFileDialogs.h"
+#include "testrun/window/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
