@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,9 +71,9 @@ int main(int argc, char** argv) {
 
     // Row 1 queries, row 2 jumps back steps - 1 times within the same tick: one query per tick.
     const QByteArray table = "Test-File:\r\nReporter:;Bench\r\nUnit:;KTR\r\nSerial #:;1\r\n\r\n"
-                             "1;;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
-                             "2;;GOTO;1;;" + QByteArray::number(steps - 1) + ";;;;\r\n"
-                             "3;;END;;;;;;;\r\n";
+                             "1;00.00.00.000;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
+                             "2;00.00.00.000;GOTO;1;;" + QByteArray::number(steps - 1) + ";;;;\r\n"
+                             "3;00.00.00.000;END;;;;;;;\r\n";
     if (!writeFile(home.filePath(QStringLiteral("loop.tst")), table))
         return 1;
 
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
         ::chdir(home.path().toLocal8Bit().constData());
         ::setenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
         ::setenv("KTRCON_DEVICE_DIR", home.filePath(QStringLiteral("dev")).toLocal8Bit().constData(), 1);
+        // The progress lines go to a file, as on a production line that keeps them.
+        const int progress = ::open("progress.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (progress >= 0)
+            ::dup2(progress, 2);
         const QByteArray program = (bin + QStringLiteral("/ktrcon-run")).toLocal8Bit();
         ::execl(program.constData(), "ktrcon-run", "loop.tst", "--port", "2", "--report",
                 "loop.rpt", static_cast<char*>(nullptr));
@@ -98,14 +103,19 @@ int main(int argc, char** argv) {
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const std::vector<qint64> queries = traceTimes(trace, "SOUR:VOLTAC?");
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const QByteArray progress = [&] {
+        QFile f(home.filePath(QStringLiteral("progress.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    std::printf("ktrcon-run: %s", progress.mid(progress.lastIndexOf('\n', -2) + 1).constData());
     std::printf("ktrcon-run exit status %d, %zu queries received by ktrsim (asked %d)\n", exitCode,
                 queries.size(), steps);
     if (queries.size() < 2 || exitCode != 0)
         return 1;
     const double spanS = double(queries.back() - queries.front()) / 1e9;
     const double idealSpanS = (int(queries.size()) - 1) * kTickS;
-    // The whole run: the steps, the END tick and the timer event that sees the run ended.
-    const double idealWallS = (steps + 2) * kTickS;
+    // The whole run: the first step goes at once, END is one more tick after the last step.
+    const double idealWallS = steps * kTickS;
     std::printf("first to last query  %.3f s  (%d ticks: %.3f s, off by %+.3f %%)\n", spanS,
                 int(queries.size()) - 1, idealSpanS, 100.0 * (spanS - idealSpanS) / idealSpanS);
     std::printf("wall time            %.3f s  (%d steps + END + last event: %.3f s, "

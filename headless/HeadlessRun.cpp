@@ -68,8 +68,11 @@ int HeadlessRun::exec() {
     if (ran) {
         try {
             session_->runner().start();
+            // The first step goes at once; the timer keeps the 100 ms pace from here.
             timer_.start();
-            loop_.exec();
+            QTimer::singleShot(0, this, &HeadlessRun::onTimer);
+            if (!finished_)
+                loop_.exec();
         } catch (const KtrError& e) {
             stop(e.message());
         }
@@ -257,8 +260,6 @@ void HeadlessRun::onTimer() {
         return;
     TestRunner& runner = session_->runner();
     if (!runner.timerOn()) {
-        // The table ended (or a reading stopped it) at the last event; replies to it had their
-        // interval to come in.
         endLoop();
         return;
     }
@@ -296,7 +297,11 @@ void HeadlessRun::onTimer() {
         log_.logLine(line);
         say(line);
         runner.continueRun();
+        return;
     }
+    // The table ended: END, SEND, a jump out of the table or a reading with "Stop at Error".
+    // The reply to the step before came in before this step began, so nothing is outstanding.
+    endLoop();
 }
 
 // Fills in the step the last tick took.
@@ -351,7 +356,11 @@ void HeadlessRun::lineReceived(const QByteArray& line) {
         session_->evaluateReply(line);
     } catch (const KtrError& e) {
         stop(e.message());
+        return;
     }
+    // A reading outside its limits with "Stop at Error" ends the run here.
+    if (!session_->runner().timerOn())
+        endLoop();
 }
 
 void HeadlessRun::rowWritten(int row) {
