@@ -45,6 +45,35 @@ std::vector<qint64> traceTimes(const QString& path, const QByteArray& command) {
     return times;
 }
 
+// One run of ktrcon-run on `testFile` in `home`: its wall time, exit status and resource use.
+struct Run {
+    double wallS = 0;
+    int status = 0;
+    rusage usage{};
+};
+
+Run runKtrconRun(const QString& bin, const QTemporaryDir& home, const char* testFile) {
+    Run run;
+    const qint64 startNs = bench::monotonicNs();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::chdir(home.path().toLocal8Bit().constData());
+        ::setenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+        ::setenv("KTRCON_DEVICE_DIR", home.filePath(QStringLiteral("dev")).toLocal8Bit().constData(), 1);
+        // The progress lines go to a file, as on a production line that keeps them.
+        const int progress = ::open("progress.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (progress >= 0)
+            ::dup2(progress, 2);
+        const QByteArray program = (bin + QStringLiteral("/ktrcon-run")).toLocal8Bit();
+        ::execl(program.constData(), "ktrcon-run", testFile, "--port", "2", "--report",
+                "loop.rpt", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::wait4(child, &run.status, 0, &run.usage);
+    run.wallS = double(bench::monotonicNs() - startNs) / 1e9;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,25 +106,16 @@ int main(int argc, char** argv) {
     if (!writeFile(home.filePath(QStringLiteral("loop.tst")), table))
         return 1;
 
-    const qint64 startNs = bench::monotonicNs();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::chdir(home.path().toLocal8Bit().constData());
-        ::setenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-        ::setenv("KTRCON_DEVICE_DIR", home.filePath(QStringLiteral("dev")).toLocal8Bit().constData(), 1);
-        // The progress lines go to a file, as on a production line that keeps them.
-        const int progress = ::open("progress.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (progress >= 0)
-            ::dup2(progress, 2);
-        const QByteArray program = (bin + QStringLiteral("/ktrcon-run")).toLocal8Bit();
-        ::execl(program.constData(), "ktrcon-run", "loop.tst", "--port", "2", "--report",
-                "loop.rpt", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const double wallS = double(bench::monotonicNs() - startNs) / 1e9;
+    // An END-only table first: what starting and ending ktrcon-run costs without any step.
+    const QByteArray endOnly = "Test-File:\r\nReporter:;Bench\r\nUnit:;KTR\r\nSerial #:;1\r\n\r\n"
+                               "1;00.00.00.000;END;;;;;;;\r\n";
+    if (!writeFile(home.filePath(QStringLiteral("end.tst")), endOnly))
+        return 1;
+    const Run fixed = runKtrconRun(bin, home, "end.tst");
+    const Run run = runKtrconRun(bin, home, "loop.tst");
+    const double wallS = run.wallS;
+    const rusage& usage = run.usage;
+    const int status = run.status;
     ::kill(pid_t(sim.processId()), SIGTERM);
     sim.waitForFinished();
 
@@ -118,9 +138,13 @@ int main(int argc, char** argv) {
     const double idealWallS = steps * kTickS;
     std::printf("first to last query  %.3f s  (%d ticks: %.3f s, off by %+.3f %%)\n", spanS,
                 int(queries.size()) - 1, idealSpanS, 100.0 * (spanS - idealSpanS) / idealSpanS);
-    std::printf("wall time            %.3f s  (%d steps + END + last event: %.3f s, "
+    std::printf("wall time            %.3f s  (%d steps and END, a tick each: %.3f s, "
                 "off by %+.3f %%, start and exit included)\n",
                 wallS, steps, idealWallS, 100.0 * (wallS - idealWallS) / idealWallS);
+    std::printf("start and exit       %.3f s  (wall time of an END-only table)\n", fixed.wallS);
+    const double steppedS = wallS - fixed.wallS;
+    std::printf("wall without them    %.3f s  (off by %+.3f %%; goal within 0.1 %%)\n", steppedS,
+                100.0 * (steppedS - idealWallS) / idealWallS);
     std::printf("CPU time             %.3f s  (%.3f %% of the wall time; goal under 1 %%)\n",
                 cpuS, 100.0 * cpuS / wallS);
     std::printf("max resident         %ld kB\n", usage.ru_maxrss);

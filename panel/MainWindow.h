@@ -17,6 +17,7 @@ class ControlPanel;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
+class LinkStatusBar;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -28,7 +29,12 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The nominal size; the window grows where its texts need more room.
+    static constexpr QSize kNominalSize{851, 763};
+
     ToolWindow* toolWindow() const { return tool_; }
+    // Shows the window at the size its contents need, centred on the screen.
+    void showCentred();
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
@@ -59,6 +65,9 @@ private:
     void bind(Control c, QWidget* w);
     void mirror(Control c);
     void guarded(const std::function<void()>& action);
+    // Follows the link's state: readings greyed while disconnected (the layout's own greying of
+    // unused phases stays).
+    void showLinkState();
 
     ControlPanel& panel_;
     ErrorSink& errors_;
@@ -66,6 +75,13 @@ private:
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
     QPointer<TestWindow> testWindow_;
+    LinkStatusBar* statusBar_ = nullptr;
+    // The other button of each pair that shares one place (Control::Count: none).
+    std::array<Control, kControlCount> partner_ = [] {
+        std::array<Control, kControlCount> none{};
+        none.fill(Control::Count);
+        return none;
+    }();
 };
 
 } // namespace ktr
