@@ -282,6 +282,11 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
                 return true;
             });
             QVERIFY(windowButton(w, "Button2")->isEnabled());
+        } else {
+            // The window from the menu comes with the file buttons; this case is about a
+            // window without writers, so they are taken away (else a real file dialog opens).
+            w.setAction(TestWindow::FileAction::SaveTest, {});
+            w.setAction(TestWindow::FileAction::SaveReport, {});
         }
         if (editTable) {
             auto* grid = w.findChild<QTableView*>(QStringLiteral("StringGrid1"));
