@@ -1,5 +1,6 @@
 #include "testrun/FileLineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ktr {
@@ -19,7 +20,20 @@ bool FileLineReader::fill() {
     }
     buffer_.resize(n);
     pos_ = 0;
+    nextLf_ = nextCr_ = -1;
     return true;
+}
+
+qint64 FileLineReader::findLineEnd() {
+    const qint64 size = buffer_.size();
+    const auto find = [&](char c, qint64& cached) {
+        if (cached < pos_) {
+            const void* hit = std::memchr(buffer_.constData() + pos_, c, std::size_t(size - pos_));
+            cached = hit ? static_cast<const char*>(hit) - buffer_.constData() : size;
+        }
+        return cached;
+    };
+    return std::min(find('\n', nextLf_), find('\r', nextCr_));
 }
 
 bool FileLineReader::next(QByteArray& line) {
@@ -38,12 +52,7 @@ bool FileLineReader::next(QByteArray& line) {
         }
         const char* begin = buffer_.constData() + pos_;
         const qint64 left = buffer_.size() - pos_;
-        // The first LF or CR: two library scans beat a loop over every byte of a long line.
-        qint64 end = left;
-        if (const void* lf = std::memchr(begin, '\n', std::size_t(left)))
-            end = static_cast<const char*>(lf) - begin;
-        if (const void* cr = std::memchr(begin, '\r', std::size_t(end)))
-            end = static_cast<const char*>(cr) - begin;
+        const qint64 end = findLineEnd() - pos_;
         if (end > 0)
             any = true;
         const qint64 room = kMaxLineLength - line.size();
@@ -67,11 +76,39 @@ bool FileLineReader::next(QByteArray& line) {
 }
 
 qint64 FileLineReader::skipRest() {
+    // Counts line ends without keeping any line: CR LF, LF and a lone CR each end one line, and
+    // a last line without a line end counts too.
     qint64 lines = 0;
-    QByteArray line;
-    while (next(line))
-        ++lines;
-    return lines;
+    bool open = false; // bytes after the last line end
+    for (;;) {
+        if (pos_ >= buffer_.size() && !fill())
+            break;
+        const char* data = buffer_.constData();
+        const qint64 size = buffer_.size();
+        while (pos_ < size) {
+            if (skipLf_) {
+                skipLf_ = false;
+                if (data[pos_] == '\n') {
+                    ++pos_;
+                    continue;
+                }
+            }
+            const char* begin = data + pos_;
+            const qint64 left = size - pos_;
+            const qint64 end = findLineEnd() - pos_;
+            if (end > 0)
+                open = true;
+            if (end == left) {
+                pos_ = size;
+                break;
+            }
+            ++lines;
+            open = false;
+            skipLf_ = begin[end] == '\r';
+            pos_ += end + 1;
+        }
+    }
+    return lines + (open ? 1 : 0);
 }
 
 } // namespace ktr

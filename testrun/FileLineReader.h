@@ -27,11 +27,16 @@ public:
 
 private:
     bool fill();
+    // Index in the buffer of the first LF or CR at or after pos_, or the buffer's size. The last
+    // places found are kept, so each byte of a chunk is searched once for each of the two.
+    qint64 findLineEnd();
 
     static constexpr qint64 kChunk = 64 * 1024;
     QIODevice& device_;
     QByteArray buffer_;
     qint64 pos_ = 0;
+    qint64 nextLf_ = -1; // the LF found last (-1: none searched in this chunk yet)
+    qint64 nextCr_ = -1;
     bool atEnd_ = false;
     bool skipLf_ = false; // the last line ended with CR: an LF right after it belongs to it
     qint64 cutLines_ = 0;

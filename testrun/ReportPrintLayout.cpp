@@ -1,16 +1,10 @@
 #include "testrun/ReportPrintLayout.h"
 
+#include "testrun/PadText.h"
+
 namespace ktr {
 
 namespace {
-
-// Blanks added up to `width`, in front when right-aligned; a longer text stays whole.
-QString pad(const QString& text, int width, bool alignRight) {
-    if (text.size() >= width)
-        return text;
-    const QString blanks(width - text.size(), QLatin1Char(' '));
-    return alignRight ? blanks + text : text + blanks;
-}
 
 struct Field {
     int width;
@@ -30,7 +24,7 @@ QString ReportPrintLayout::rowLine(const QStringList& cells, bool titleRow) {
             text += QLatin1Char(' ');
         if (c == ReportTable::kColumns - 1)
             text.prepend(QLatin1Char(' '));
-        line += pad(text, kFields[c].width, kFields[c].alignRight && !(titleRow && c == 0));
+        line += padText(text, kFields[c].width, kFields[c].alignRight && !(titleRow && c == 0));
     }
     return line;
 }
@@ -43,8 +37,8 @@ std::vector<ReportPrintLayout::Line> ReportPrintLayout::lines(const ReportTable&
     out.push_back({QStringLiteral("Test-Report"), true});
     out.push_back({});
     out.push_back({QStringLiteral("Reporter:           Unit:               Serial #:           Date:")});
-    out.push_back({pad(header.reporter, 20, false) + pad(header.unit, 20, false) +
-                   pad(header.serialNumber, 20, false) + date});
+    out.push_back({padText(header.reporter, 20, false) + padText(header.unit, 20, false) +
+                   padText(header.serialNumber, 20, false) + date});
     out.push_back({});
     for (int r = 0; r < table.rowCount(); ++r)
         out.push_back({rowLine(table.row(r), r == 0)});

@@ -5,13 +5,17 @@
 namespace ktr {
 
 void TextFileBuilder::line(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff) {
-            lossy_ = true;
-            break;
+    const QByteArray bytes = text.toLatin1();
+    // A character beyond one byte comes out as "?": only a "?" in the bytes needs a closer look.
+    if (!lossy_ && bytes.contains('?')) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xff) {
+                lossy_ = true;
+                break;
+            }
         }
     }
-    bytes_ += text.toLatin1();
+    bytes_ += bytes;
     bytes_ += "\r\n";
 }
 

@@ -36,8 +36,8 @@ TestTable testTable(int version) {
 
 ReportTable report(int version) {
     ReportTable table;
-    for (int r = 1; r <= 500; ++r)
-        table.setRow(r, {QString::number(r), QString(2000, QLatin1Char(version ? 'b' : 'a')),
+    for (int r = 1; r <= 40; ++r)
+        table.setRow(r, {QString::number(r), QString(50000, QLatin1Char(version ? 'b' : 'a')),
                          "1.000", "2.000", "3.000", version ? "Error!" : ""});
     return table;
 }

@@ -64,7 +64,7 @@ void TestFileReaders::testFile_data() {
     QTest::addColumn<qint64>("cut");
     QTest::newRow("1 GB of zero bytes, no line end") << QByteArray() << kGigabyte << 0 << qint64(0) << qint64(1);
     QTest::newRow("300 rows, then 1 GB of zero bytes")
-        << kTestHead + rows(300, kTestRow) << kGigabyte << 200 << qint64(101) << qint64(1);
+        << kTestHead + rows(300, kTestRow) << kGigabyte << 200 << qint64(101) << qint64(0);
     QTest::newRow("binary noise") << noise(1 << 20) << qint64(0) << 200 << qint64(-1) << qint64(-1);
     QTest::newRow("only line ends") << QByteArray(100000, '\n') << qint64(0) << 200 << qint64(100000 - 205) << qint64(0);
     QTest::newRow("200 rows exactly") << kTestHead + rows(200, kTestRow) << qint64(0) << 200 << qint64(0) << qint64(0);
