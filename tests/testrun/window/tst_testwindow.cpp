@@ -327,7 +327,8 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
             });
             QVERIFY(windowButton(w, "Button2")->isEnabled());
         } else {
-            // The main window gives the window its file writers: take them away again.
+            // The window from the menu comes with the file buttons; this case is about a
+            // window without writers, so they are taken away (else a real file dialog opens).
             w.setAction(TestWindow::FileAction::SaveTest, {});
             w.setAction(TestWindow::FileAction::SaveReport, {});
         }
