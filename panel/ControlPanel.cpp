@@ -21,6 +21,12 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
     pollTimer_.setInterval(PollCycle::kTickInterval);
     connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::tick);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
+    replies_.setReadingObserver([this](int phase, int reading, const QString& text) {
+        const int phases = state_.poll.measEnd == PollState::kThreePhaseMeasEnd ? 3 : 1;
+        readings_.addReading(phase, static_cast<Quantity>(reading), text, phases);
+    });
+    connect(&readings_, &ReadingRecorder::loggingFailed, this,
+            [this](const QString& message) { errors_.showError(message); });
     connect(&link_.sourcePort(), &SerialPort::closedByError, this, [this](const QString&) {
         link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
     });
@@ -85,6 +91,7 @@ void ControlPanel::connectLink() {
 
 void ControlPanel::disconnectLink() {
     pollTimer_.stop();
+    readings_.interrupt();
     link_.releaseGpibDevice();
     state_.connectionStatus = QStringLiteral("Disconnected");
     state_.identity.setAll(QStringLiteral("---"));
@@ -96,12 +103,14 @@ void ControlPanel::disconnectLink() {
 
 void ControlPanel::stopPollForPortSwitch() {
     pollTimer_.stop();
+    readings_.interrupt();
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
 }
 
 void ControlPanel::quit() {
     pollTimer_.stop();
+    readings_.interrupt();
     link_.releaseGpibDevice();
 }
 

@@ -5,6 +5,7 @@
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
 #include "panel/Logo.h"
+#include "panel/TrendWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -338,6 +339,16 @@ void MainWindow::buildMenu() {
     QMenu* info = bar->addMenu(QStringLiteral("Info"));
     item(info, "Device1", "Device", [this] { openDeviceInfo(); });
     item(info, "About1", "About", [this] { openAbout(); });
+    info->addSeparator();
+    item(info, "Trend1", "Trend", [this] { showTrendWindow(); });
+    logReadings_ = info->addAction(QStringLiteral("Log readings\u2026"));
+    logReadings_->setObjectName(QStringLiteral("LogReadings1"));
+    logReadings_->setCheckable(true);
+    connect(logReadings_, &QAction::triggered, this, &MainWindow::logReadingsToggled);
+    connect(&panel_.readings(), &ReadingRecorder::loggingChanged, this, [this](bool on) {
+        const QSignalBlocker quiet(logReadings_);
+        logReadings_->setChecked(on);
+    });
 }
 
 void MainWindow::bind(Control c, QWidget* w) {
@@ -384,6 +395,33 @@ void MainWindow::openAbout() {
 
 void MainWindow::showToolWindow() { tool_->showCentredOn(this); }
 
+void MainWindow::showTrendWindow() {
+    if (!trend_)
+        trend_ = new TrendWindow(panel_.readings(), this);
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
+}
+
+void MainWindow::logReadingsToggled(bool on) {
+    ReadingRecorder& readings = panel_.readings();
+    if (!on) {
+        readings.stopLogging();
+        return;
+    }
+    const QString path = chooseFile_(this, QStringLiteral("Log readings"),
+                                     QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty())
+        guarded([&] { readings.startLogging(path); });
+    const QSignalBlocker quiet(logReadings_);
+    logReadings_->setChecked(readings.logging());
+}
+
+void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
+    chooseFile_ = chooser;
+    tool_->setSaveFileChooser(std::move(chooser));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         watched->objectName() == QLatin1String("Image1")) {
@@ -397,6 +435,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A settings file that cannot be written is reported; the program still ends.
     guarded([this] { panel_.closeDown(settingsPath_); });
     tool_->close();
+    if (trend_)
+        trend_->close();
     event->accept();
     emit closed();
 }

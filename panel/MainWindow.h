@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelModel.h"
+#include "tool/SaveFileDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +17,7 @@ class ControlPanel;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
+class TrendWindow;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -35,6 +37,13 @@ public:
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();
+    void showTrendWindow();
+    // "Log readings…": asks for a file and starts logging; chosen again, stops.
+    void logReadingsToggled(bool on);
+
+    TrendWindow* trendWindow() const { return trend_; }
+    // How this window and the Tool window ask for a file to write (tests answer in its place).
+    void setSaveFileChooser(SaveFileChooser chooser);
 
 signals:
     // The window has closed: the program ends (even while the splash is still up).
@@ -60,6 +69,9 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    TrendWindow* trend_ = nullptr;
+    QAction* logReadings_ = nullptr;
+    SaveFileChooser chooseFile_ = chooseSaveFile;
 };
 
 } // namespace ktr

@@ -5,7 +5,8 @@ set -euo pipefail
 
 # desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
 # CPack needs to find the Debian package's dependencies.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
+          libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file "$@")
 
 missing=()
