@@ -11,10 +11,14 @@
 namespace ktr {
 
 namespace {
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 } // namespace
 
-LineFile::~LineFile() { close(); }
+LineFile::~LineFile() {
+    close();
+}
 
 void LineFile::open(const QString& path) {
     close();

@@ -30,9 +30,10 @@ TrendChartView::TrendChartView(const QuantityInfo& quantity, QWidget* parent)
       valueAxis_(new QValueAxis) {
     setObjectName(QStringLiteral("Trend") + QString::fromLatin1(quantity.symbol));
     auto* chart = new QChart;
-    chart->setTitle(*quantity.unit ? QStringLiteral("%1 [%2]").arg(QString::fromLatin1(quantity.title),
-                                                                   QString::fromLatin1(quantity.unit))
-                                   : QString::fromLatin1(quantity.title));
+    chart->setTitle(*quantity.unit
+                        ? QStringLiteral("%1 [%2]").arg(QString::fromLatin1(quantity.title),
+                                                        QString::fromLatin1(quantity.unit))
+                        : QString::fromLatin1(quantity.title));
     chart->setMargins(QMargins(4, 2, 4, 2));
     chart->legend()->setAlignment(Qt::AlignRight);
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
@@ -68,7 +69,9 @@ QLineSeries* TrendChartView::segmentSeries(int phase, int index) {
     return pool[index];
 }
 
-int TrendChartView::plotWidth() const { return qMax(1, int(chart()->plotArea().width())); }
+int TrendChartView::plotWidth() const {
+    return qMax(1, int(chart()->plotArea().width()));
+}
 
 void TrendChartView::plot(const SampleRing& ring, int phases, qint64 fromMs, qint64 toMs) {
     QList<Decimator::Segment> all;
@@ -88,7 +91,8 @@ void TrendChartView::plot(const SampleRing& ring, int phases, qint64 fromMs, qin
             marker->setVisible(p < phases);
         all += segments;
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
+                        QDateTime::fromMSecsSinceEpoch(toMs));
     if (autoscale_) {
         const auto [lo, hi] = TrendViewport::autoscale(all);
         valueAxis_->setRange(lo, hi);
@@ -157,8 +161,8 @@ void TrendChartView::mouseMoveEvent(QMouseEvent* event) {
             emit valueRangeChanged();
         }
     } else if (area.width() > 0 && dx != 0) {
-        const double span = double(timeAxis_->max().toMSecsSinceEpoch() -
-                                   timeAxis_->min().toMSecsSinceEpoch());
+        const double span =
+            double(timeAxis_->max().toMSecsSinceEpoch() - timeAxis_->min().toMSecsSinceEpoch());
         emit panRequested(qint64(std::llround(-dx * span / area.width())));
     }
     event->accept();

@@ -166,9 +166,9 @@ void TrendWindow::updateCaptions() {
         const auto at = [](qint64 ms) {
             return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss"));
         };
-        range_->setText(QStringLiteral("Paused: %1 \u2013 %2 (%3)")
-                            .arg(at(viewport_.fromMs()), at(viewport_.toMs()),
-                                 spanText(viewport_.spanMs())));
+        range_->setText(
+            QStringLiteral("Paused: %1 \u2013 %2 (%3)")
+                .arg(at(viewport_.fromMs()), at(viewport_.toMs()), spanText(viewport_.spanMs())));
     }
 }
 

@@ -11,9 +11,13 @@ CommLogRecorder::CommLogRecorder(const CommLog& log, QObject* parent)
     connect(&log, &CommLog::lineAppended, this, &CommLogRecorder::onLineAppended);
 }
 
-void CommLogRecorder::start(const QString& path) { file_.open(path); }
+void CommLogRecorder::start(const QString& path) {
+    file_.open(path);
+}
 
-void CommLogRecorder::stop() { file_.close(); }
+void CommLogRecorder::stop() {
+    file_.close();
+}
 
 QByteArray CommLogRecorder::logText(const CommLog& log) {
     QByteArray out;

@@ -81,9 +81,9 @@ QList<Decimator::Segment> Decimator::decimate(const SampleRing& ring, int column
         // Samples before and after the range get a bucket of their own.
         const qint64 t = ring.time(i);
         const qint64 b = t < fromMs ? -1
-                         : t > toMs ? pixels
-                                    : std::min<qint64>(qint64(double(t - fromMs) / bucketMs),
-                                                       pixels - 1);
+                         : t > toMs
+                             ? pixels
+                             : std::min<qint64>(qint64(double(t - fromMs) / bucketMs), pixels - 1);
         if (!bucket.empty() && b != bucketIndex)
             bucket.flushInto(ring, column, current);
         bucketIndex = b;

@@ -10,7 +10,9 @@ void ReadingLogger::start(const QString& path) {
     lines_ = 0;
 }
 
-void ReadingLogger::stop() { file_.close(); }
+void ReadingLogger::stop() {
+    file_.close();
+}
 
 std::optional<QString> ReadingLogger::write(const ReadingSet& set) {
     if (!active())

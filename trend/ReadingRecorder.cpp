@@ -10,8 +10,7 @@ namespace ktr {
 ReadingRecorder::ReadingRecorder(QObject* parent)
     : QObject(parent), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-void ReadingRecorder::addReading(int phase, Quantity quantity, const QString& text,
-                                 int phases) {
+void ReadingRecorder::addReading(int phase, Quantity quantity, const QString& text, int phases) {
     const std::optional<ReadingSet> set = assembler_.add(phase, quantity, text, phases, clock_());
     if (!set)
         return;

@@ -7,7 +7,15 @@
 namespace ktr {
 
 // The readings of one phase, in the order the poll asks for them.
-enum class Quantity { Voltage, Current, Power, ApparentPower, PeakCurrent, PowerFactor, CrestFactor };
+enum class Quantity {
+    Voltage,
+    Current,
+    Power,
+    ApparentPower,
+    PeakCurrent,
+    PowerFactor,
+    CrestFactor
+};
 
 struct QuantityInfo {
     Quantity quantity;

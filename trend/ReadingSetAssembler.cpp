@@ -3,8 +3,7 @@
 namespace ktr {
 
 std::optional<ReadingSet> ReadingSetAssembler::add(int phase, Quantity quantity,
-                                                   const QString& text, int phases,
-                                                   qint64 nowMs) {
+                                                   const QString& text, int phases, qint64 nowMs) {
     if (phases < 1 || phases > kMaxPhases || phase < 0 || phase >= phases) {
         next_ = -1;
         return std::nullopt;

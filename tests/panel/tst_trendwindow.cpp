@@ -27,11 +27,11 @@ struct Fixture : PanelFixture {
         source.setConfig(config);
         source.handle("OUTP,1\n", 0); // output on: readings are not all zero
         start();
-        window.setSaveFileChooser([this](QWidget*, const QString& caption, const QString&,
-                                         const QString&) {
-            asked << caption;
-            return answer;
-        });
+        window.setSaveFileChooser(
+            [this](QWidget*, const QString& caption, const QString&, const QString&) {
+                asked << caption;
+                return answer;
+            });
         window.show();
     }
     QAction* action(const char* name) {
@@ -101,7 +101,8 @@ void TestTrendWindow::readingsReachTheLogAndThePlot() {
     // phase as the source sent it, the same texts the fields show.
     const QList<QByteArray> lines = f.fileLines();
     QCOMPARE(lines[0] + '\n', CsvFormat::header(phases));
-    const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+    const QRegularExpression time(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
     const Control fields[] = {C::Edit1,  C::Edit2,  C::Edit5,  C::Edit6,  C::Edit7,  C::Edit8,
                               C::Edit9,  C::Edit24, C::Edit25, C::Edit26, C::Edit27, C::Edit28,
                               C::Edit29, C::Edit30, C::Edit31, C::Edit32, C::Edit33, C::Edit34,

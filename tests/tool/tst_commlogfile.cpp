@@ -31,11 +31,11 @@ qint64 at(int h, int m, int s, int ms) {
 struct Bench {
     Bench() {
         window.setErrorReport([this](const QString& message) { errors << message; });
-        window.setSaveFileChooser([this](QWidget*, const QString& caption, const QString&,
-                                         const QString&) {
-            asked << caption;
-            return answer;
-        });
+        window.setSaveFileChooser(
+            [this](QWidget*, const QString& caption, const QString&, const QString&) {
+                asked << caption;
+                return answer;
+            });
     }
     template <typename T> T* control(const char* name) {
         T* widget = window.findChild<T*>(QLatin1String(name));
@@ -138,8 +138,8 @@ void TestCommLogFile::logToFileSwitch() {
     QVERIFY(!bench.window.logRecorder().recording());
     bench.log.appendRaw(QStringLiteral("after"));
     const QByteArray written = readAll(bench.answer);
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                                    "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} during\n$"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} during\n$"))
                  .match(QString::fromLatin1(written))
                  .hasMatch(),
              written.constData());

@@ -5,8 +5,8 @@
 
 #include <QtTest>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -139,13 +139,14 @@ private slots:
 void TestReadingsLog::header_data() {
     QTest::addColumn<int>("phases");
     QTest::addColumn<QByteArray>("header");
-    QTest::newRow("one phase")
-        << 1 << QByteArray("Time,U1 [V],I1 [A],P1 [W],S1 [VA],Ipk1 [A],PF1,CF1\r\n");
-    QTest::newRow("three phases")
-        << 3
-        << QByteArray("Time,U1 [V],I1 [A],P1 [W],S1 [VA],Ipk1 [A],PF1,CF1,"
-                      "U2 [V],I2 [A],P2 [W],S2 [VA],Ipk2 [A],PF2,CF2,"
-                      "U3 [V],I3 [A],P3 [W],S3 [VA],Ipk3 [A],PF3,CF3\r\n");
+    QTest::newRow("one phase") << 1
+                               << QByteArray(
+                                      "Time,U1 [V],I1 [A],P1 [W],S1 [VA],Ipk1 [A],PF1,CF1\r\n");
+    QTest::newRow("three phases") << 3
+                                  << QByteArray(
+                                         "Time,U1 [V],I1 [A],P1 [W],S1 [VA],Ipk1 [A],PF1,CF1,"
+                                         "U2 [V],I2 [A],P2 [W],S2 [VA],Ipk2 [A],PF2,CF2,"
+                                         "U3 [V],I3 [A],P3 [W],S3 [VA],Ipk3 [A],PF3,CF3\r\n");
 }
 
 void TestReadingsLog::header() {
@@ -160,7 +161,8 @@ void TestReadingsLog::line_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("one phase, as sent")
         << set(1, morning, {"230.0000", "1.2500", "287.5", "287.5", "1.7700", "1.0000", "1.4142"})
-        << QByteArray("2026-12-14T09:41:02.005,230.0000,1.2500,287.5,287.5,1.7700,1.0000,1.4142\r\n");
+        << QByteArray(
+               "2026-12-14T09:41:02.005,230.0000,1.2500,287.5,287.5,1.7700,1.0000,1.4142\r\n");
     QTest::newRow("not numbers left empty")
         << set(1, QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59, 999)),
                {"ERR", "1,5", "", "+1.5E+01", "-0.5", "nan", "12abc"})
@@ -227,8 +229,9 @@ void TestReadingsLog::fileHasHeaderAndLines() {
     now += 660;
     feedCycle(recorder, 1);
     // Each line is in the file as soon as its set is complete.
-    const QByteArray first = CsvFormat::header(1) +
-                             "2026-12-14T10:00:00.660,231.1,231.1,231.1,231.1,231.1,231.1,231.1\r\n";
+    const QByteArray first =
+        CsvFormat::header(1) +
+        "2026-12-14T10:00:00.660,231.1,231.1,231.1,231.1,231.1,231.1,231.1\r\n";
     QCOMPARE(readAll(path), first);
     // Another source with three phases: a new header before its lines.
     now += 1500;

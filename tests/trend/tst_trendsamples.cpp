@@ -87,14 +87,22 @@ void TestTrendSamples::ringKeepsTheNewest_data() {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<QString>("samples");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("not full") << 4 << "1:1 2:2 3:3" << "1:1 2:2 3:3";
-    QTest::newRow("exactly full") << 3 << "1:1 2:2 3:3" << "1:1 2:2 3:3";
-    QTest::newRow("wrapped once") << 3 << "1:1 2:2 3:3 4:4" << "2:2 3:3 4:4";
-    QTest::newRow("wrapped twice over") << 2 << "1:1 2:2 3:3 4:4 5:5 6:6 7:7" << "6:6 7:7";
-    QTest::newRow("gap kept across the wrap") << 3 << "1:1 2:2 | 3:3 4:4" << "2:2 | 3:3 4:4";
-    QTest::newRow("gap mark leaves with its sample") << 2 << "1:1 | 2:2 3:3 4:4" << "3:3 4:4";
-    QTest::newRow("clock set back") << 4 << "10:1 5:2 12:3" << "10:1 10:2 12:3";
-    QTest::newRow("missing value") << 4 << "1:1 2:n 3:3" << "1:1 2:n 3:3";
+    QTest::newRow("not full") << 4 << "1:1 2:2 3:3"
+                              << "1:1 2:2 3:3";
+    QTest::newRow("exactly full") << 3 << "1:1 2:2 3:3"
+                                  << "1:1 2:2 3:3";
+    QTest::newRow("wrapped once") << 3 << "1:1 2:2 3:3 4:4"
+                                  << "2:2 3:3 4:4";
+    QTest::newRow("wrapped twice over") << 2 << "1:1 2:2 3:3 4:4 5:5 6:6 7:7"
+                                        << "6:6 7:7";
+    QTest::newRow("gap kept across the wrap") << 3 << "1:1 2:2 | 3:3 4:4"
+                                              << "2:2 | 3:3 4:4";
+    QTest::newRow("gap mark leaves with its sample") << 2 << "1:1 | 2:2 3:3 4:4"
+                                                     << "3:3 4:4";
+    QTest::newRow("clock set back") << 4 << "10:1 5:2 12:3"
+                                    << "10:1 10:2 12:3";
+    QTest::newRow("missing value") << 4 << "1:1 2:n 3:3"
+                                   << "1:1 2:n 3:3";
 }
 
 void TestTrendSamples::ringKeepsTheNewest() {
@@ -128,24 +136,24 @@ void TestTrendSamples::decimation_data() {
     QTest::addColumn<qint64>("to");
     QTest::addColumn<int>("pixels");
     QTest::addColumn<QString>("segments");
-    QTest::newRow("fewer samples than pixels") << 100 << "0:1 10:2 20:3" << 0LL << 20LL << 20
-                                               << "0:1 10:2 20:3";
+    QTest::newRow("fewer samples than pixels")
+        << 100 << "0:1 10:2 20:3" << 0LL << 20LL << 20 << "0:1 10:2 20:3";
     QTest::newRow("one pixel: first, lowest, highest, last")
         << 100 << "0:5 1:9 2:1 3:7 4:6" << 0LL << 4LL << 1 << "0:5 1:9 2:1 4:6";
-    QTest::newRow("lowest first, highest last") << 100 << "0:1 1:5 2:9" << 0LL << 2LL << 1
-                                                << "0:1 2:9";
-    QTest::newRow("two pixels") << 100 << "0:1 1:3 2:2 3:2 10:8 11:0 12:5 19:4" << 0LL << 20LL
-                                << 2 << "0:1 1:3 3:2 10:8 11:0 19:4";
+    QTest::newRow("lowest first, highest last")
+        << 100 << "0:1 1:5 2:9" << 0LL << 2LL << 1 << "0:1 2:9";
+    QTest::newRow("two pixels") << 100 << "0:1 1:3 2:2 3:2 10:8 11:0 12:5 19:4" << 0LL << 20LL << 2
+                                << "0:1 1:3 3:2 10:8 11:0 19:4";
     QTest::newRow("one sample either side of the range")
         << 100 << "0:1 10:2 20:3 30:4 40:5" << 15LL << 25LL << 10 << "10:2 20:3 30:4";
     QTest::newRow("nothing inside, neighbours still drawn")
         << 100 << "0:1 100:2" << 40LL << 60LL << 10 << "0:1 100:2";
-    QTest::newRow("gap while disconnected") << 100 << "0:1 10:2 | 50:3 60:4" << 0LL << 60LL << 60
-                                            << "0:1 10:2 | 50:3 60:4";
-    QTest::newRow("gap inside one pixel") << 100 << "0:1 1:2 | 2:3 3:4" << 0LL << 4LL << 1
-                                          << "0:1 1:2 | 2:3 3:4";
-    QTest::newRow("missing values break the line") << 100 << "0:1 10:n 20:3 30:4" << 0LL << 30LL
-                                                   << 30 << "0:1 | 20:3 30:4";
+    QTest::newRow("gap while disconnected")
+        << 100 << "0:1 10:2 | 50:3 60:4" << 0LL << 60LL << 60 << "0:1 10:2 | 50:3 60:4";
+    QTest::newRow("gap inside one pixel")
+        << 100 << "0:1 1:2 | 2:3 3:4" << 0LL << 4LL << 1 << "0:1 1:2 | 2:3 3:4";
+    QTest::newRow("missing values break the line")
+        << 100 << "0:1 10:n 20:3 30:4" << 0LL << 30LL << 30 << "0:1 | 20:3 30:4";
     QTest::newRow("column never measured") << 100 << "0:n 10:n" << 0LL << 10LL << 10 << "";
     QTest::newRow("after wrap-around only the kept samples")
         << 3 << "0:1 10:2 20:3 30:4 40:5" << 0LL << 40LL << 40 << "20:3 30:4 40:5";
@@ -183,9 +191,9 @@ void TestTrendSamples::decimationOfADayStaysWithinThePixels() {
     QCOMPARE(segments.size(), 1);
     QVERIFY(segments[0].size() <= 4 * (pixels + 1));
     // Peaks survive: every pixel holds enough samples to reach 0 and 96.
-    const auto [lo, hi] = std::minmax_element(
-        segments[0].begin(), segments[0].end(),
-        [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    const auto [lo, hi] =
+        std::minmax_element(segments[0].begin(), segments[0].end(),
+                            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
     QCOMPARE(lo->y(), 0.0);
     QCOMPARE(hi->y(), 96.0);
     for (qsizetype i = 1; i < segments[0].size(); ++i)
@@ -201,7 +209,8 @@ void TestTrendSamples::assembler_data() {
     QTest::newRow("two cycles") << 1 << "1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.1 1.2 1.3 1.4 1.5 1.6 1.7"
                                 << 2;
     QTest::newRow("three phases")
-        << 3 << "1.1 1.2 1.3 1.4 1.5 1.6 1.7 2.1 2.2 2.3 2.4 2.5 2.6 2.7 3.1 3.2 3.3 3.4 3.5 3.6 3.7"
+        << 3
+        << "1.1 1.2 1.3 1.4 1.5 1.6 1.7 2.1 2.2 2.3 2.4 2.5 2.6 2.7 3.1 3.2 3.3 3.4 3.5 3.6 3.7"
         << 1;
     QTest::newRow("three phases, third missing")
         << 3 << "1.1 1.2 1.3 1.4 1.5 1.6 1.7 2.1 2.2 2.3 2.4 2.5 2.6 2.7" << 0;
@@ -250,7 +259,8 @@ void TestTrendSamples::recorderStoresOneAndThreePhases() {
     feedCycle(recorder, 3);
     // The phase count changes within a cycle (another source): that set is dropped.
     for (const QuantityInfo& q : kQuantities)
-        recorder.addReading(0, q.quantity, QStringLiteral("1"), q.quantity == Quantity::Voltage ? 3 : 1);
+        recorder.addReading(0, q.quantity, QStringLiteral("1"),
+                            q.quantity == Quantity::Voltage ? 3 : 1);
 
     QCOMPARE(completed.size(), 2);
     const SampleRing& ring = recorder.samples();
