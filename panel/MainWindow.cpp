@@ -1,9 +1,12 @@
 #include "panel/MainWindow.h"
 
 #include "panel/ControlPanel.h"
+#include "panel/ControlToolTips.h"
 #include "panel/ErrorReport.h"
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
+#include "panel/LinkStatusBar.h"
+#include "panel/PanelLayout.h"
 #include "panel/Logo.h"
 #include "panel/TrendWindow.h"
 #include "tool/ToolWindow.h"
@@ -17,7 +20,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ktr {
 
@@ -36,6 +42,7 @@ QLabel* caption(const char* name, const QString& text, QWidget* parent, int pixe
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(pixelFont(pixels));
+    label->setToolTip(captionToolTip(label->objectName()));
     return label;
 }
 
@@ -81,6 +88,14 @@ constexpr PerPhaseColumn kPerPhaseColumns[] = {
     {"\xC3\xB8", {C::Edit50, C::Edit51, C::Edit52}},
 };
 
+bool isReading(Control c) {
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        if (std::find(phase->begin(), phase->end(), c) != phase->end())
+            return true;
+    return false;
+}
+
 // Wide enough for the eight characters the poll shows ("230.0000"), and no wider, so the window
 // keeps its size.
 void fitEightCharacters(QLineEdit* edit) {
@@ -96,7 +111,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     : QMainWindow(parent), panel_(panel), errors_(errors), settingsPath_(std::move(settingsPath)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("KTR-Control"));
-    resize(851, 763);
+    resize(kNominalSize);
 
     // The Tool window exists before anything can write to the log.
     tool_ = new ToolWindow(panel_.link().log(), panel_.link(), this);
@@ -112,6 +127,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     logo->setPixmap(logoPixmap());
     logo->setCursor(Qt::PointingHandCursor);
     logo->installEventFilter(this);
+    logo->setToolTip(QStringLiteral("Tool window (Ctrl+T)"));
     header->addWidget(logo);
     auto* maker = caption("Label2", QString::fromLatin1(kMakerText), central);
     maker->setStyleSheet(QStringLiteral("color: blue"));
@@ -132,14 +148,47 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     outer->addStretch();
     setCentralWidget(central);
     buildMenu();
+    statusBar_ = new LinkStatusBar(panel_, this);
+    setStatusBar(statusBar_);
+
+    // Keys for what the mouse reaches elsewhere: QUIT and the Tool window behind the logo.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this,
+            [this] { static_cast<QAbstractButton*>(control(C::Button20))->click(); });
+    auto* toolKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(toolKey, &QShortcut::activated, this, &MainWindow::showToolWindow);
 
     for (int i = 0; i < kControlCount; ++i)
         mirror(static_cast<Control>(i));
     connect(&panel_.model(), &PanelModel::changed, this, &MainWindow::mirror);
+    connect(&panel_, &ControlPanel::statusChanged, this, &MainWindow::showLinkState);
+    showLinkState();
 
     control(C::BitBtn7)->setFocus();
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::showCentred() {
+    // The nominal size is a minimum: the window takes what its texts need in the desktop's font,
+    // and is centred at that size.
+    if (QLayout* l = layout())
+        l->activate();
+    resize(kNominalSize.expandedTo(minimumSizeHint()));
+    if (const QScreen* screen = this->screen()) {
+        // setGeometry places the client area (move would place the frame): the frame's sides
+        // are alike, so the window is centred either way once the frame is known.
+        QRect area = geometry();
+        area.moveCenter(screen->availableGeometry().center());
+        setGeometry(area);
+    }
+    show();
+}
+
+void MainWindow::showLinkState() {
+    // Readings are greyed while nothing refreshes them.
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        for (Control c : *phase)
+            mirror(c);
 }
 
 MainWindow::~MainWindow() = default;
@@ -153,6 +202,7 @@ QLineEdit* MainWindow::field(Control c, bool reading) {
                                 : QStringLiteral("QLineEdit { color: red; background: #404040; }"
                                                  "QLineEdit:disabled { color: #a05050; }"));
     edit->setReadOnly(reading);
+    edit->setToolTip(controlToolTip(c));
     if (reading)
         edit->setFocusPolicy(Qt::ClickFocus); // Tab walks the fields the operator types into
     bind(c, edit);
@@ -171,7 +221,9 @@ QLineEdit* MainWindow::field(Control c, bool reading) {
 
 QAbstractButton* MainWindow::button(Control c, const QString& text, const QString& colour) {
     auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);
+    // Return on a focused button presses it, as Space does.
+    b->setAutoDefault(true);
+    b->setToolTip(controlToolTip(c));
     if (!colour.isEmpty())
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colour));
     bind(c, b);
@@ -243,8 +295,6 @@ QWidget* MainWindow::buildSettings() {
                 QStringLiteral("%1 %2:").arg(QString::fromUtf8(column.caption)).arg(p + 1), box);
             l->setObjectName(QStringLiteral("Label%1").arg(label++));
             auto* edit = field(column.phase[p], false);
-            edit->setFont(pixelFont(14));
-            fitEightCharacters(edit);
             perPhase->addWidget(l, col, 2 * p);
             perPhase->addWidget(edit, col, 2 * p + 1);
         }
@@ -278,6 +328,8 @@ QWidget* MainWindow::buildButtons() {
     };
     int col = 0;
     for (const Pair& p : pairs) {
+        partner_[static_cast<int>(p.first)] = p.second;
+        partner_[static_cast<int>(p.second)] = p.first;
         grid->addWidget(button(p.first, QString::fromLatin1(p.firstCaption),
                                QString::fromLatin1(p.firstColour)),
                         0, col);
@@ -292,6 +344,7 @@ QWidget* MainWindow::buildButtons() {
     grid->addWidget(stateLabel, 1, 1, Qt::AlignRight);
     auto* state = new QLineEdit(box);
     state->setMaximumWidth(60);
+    state->setToolTip(controlToolTip(C::Edit3));
     bind(C::Edit3, state);
     connect(state, &QLineEdit::textEdited, this,
             [this](const QString& text) { panel_.model().setText(C::Edit3, text); });
@@ -328,20 +381,21 @@ void MainWindow::buildMenu() {
         connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
         return a;
     };
-    QMenu* test = bar->addMenu(QStringLiteral("Test"));
+    // Mnemonics: Alt and the underlined letter open a menu, the letter alone picks an item.
+    QMenu* test = bar->addMenu(QStringLiteral("&Test"));
     // The test window and the sequence editor arrive with their own windows; until then their
     // items are shown but cannot be chosen.
-    item(test, "Start1", "Start", [] {})->setEnabled(false);
-    QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
-    item(sequence, "able1", "Table", [] {})->setEnabled(false);
-    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
-    item(setup, "IO1", "I/O Config", [this] { openIoConfig(); });
-    QMenu* info = bar->addMenu(QStringLiteral("Info"));
-    item(info, "Device1", "Device", [this] { openDeviceInfo(); });
-    item(info, "About1", "About", [this] { openAbout(); });
+    item(test, "Start1", "&Start", [] {})->setEnabled(false);
+    QMenu* sequence = bar->addMenu(QStringLiteral("&Sequenz"));
+    item(sequence, "able1", "&Table", [] {})->setEnabled(false);
+    QMenu* setup = bar->addMenu(QStringLiteral("Set&up"));
+    item(setup, "IO1", "&I/O Config", [this] { openIoConfig(); });
+    QMenu* info = bar->addMenu(QStringLiteral("&Info"));
+    item(info, "Device1", "&Device", [this] { openDeviceInfo(); });
+    item(info, "About1", "&About", [this] { openAbout(); });
     info->addSeparator();
-    item(info, "Trend1", "Trend", [this] { showTrendWindow(); });
-    logReadings_ = info->addAction(QStringLiteral("Log readings\u2026"));
+    item(info, "Trend1", "T&rend", [this] { showTrendWindow(); });
+    logReadings_ = info->addAction(QStringLiteral("&Log readings\u2026"));
     logReadings_->setObjectName(QStringLiteral("LogReadings1"));
     logReadings_->setCheckable(true);
     connect(logReadings_, &QAction::triggered, this, &MainWindow::logReadingsToggled);
@@ -371,8 +425,17 @@ void MainWindow::mirror(Control c) {
         if (!model.text(c).isEmpty() || c == C::Label15)
             label->setText(model.text(c));
     }
+    const bool hiding = w->isVisible() && !model.visible(c);
+    if (hiding && w->hasFocus()) {
+        // A toggle that swaps to its partner keeps the focus on the pair.
+        const Control other = partner_[static_cast<int>(c)];
+        if (other != C::Count && model.visible(other)) {
+            control(other)->setVisible(true);
+            control(other)->setFocus(Qt::OtherFocusReason);
+        }
+    }
     w->setVisible(model.visible(c));
-    w->setEnabled(model.enabled(c));
+    w->setEnabled(model.enabled(c) && (panel_.connected() || !isReading(c)));
 }
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
@@ -381,6 +444,7 @@ void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
+    statusBar_->refresh(); // the link may be another one now
 }
 
 void MainWindow::openDeviceInfo() {

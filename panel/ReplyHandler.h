@@ -55,6 +55,9 @@ public:
 
     // HandleReply: logs the line, then dispatches its trimmed text by the query marker.
     void handleReply(const QByteArray& line);
+    // How many lines with something in them handleReply has taken (the status bar's "last
+    // reply" follows it).
+    quint64 repliesHandled() const { return repliesHandled_; }
 
     // The pure parts, each of them on the trimmed reply text.
     // The first eight characters: a reading or setting as the field shows it.
@@ -82,6 +85,7 @@ private:
     PanelModel& model_;
     CommLog& log_;
     ReadingObserver readingObserver_;
+    quint64 repliesHandled_ = 0;
 };
 
 } // namespace ktr
