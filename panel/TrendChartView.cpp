@@ -96,6 +96,7 @@ void TrendChartView::plot(const SampleRing& ring, int phases, qint64 fromMs, qin
     if (autoscale_) {
         const auto [lo, hi] = TrendViewport::autoscale(all);
         valueAxis_->setRange(lo, hi);
+        valueAxis_->applyNiceNumbers(); // ticks at round values, the range widened to them
     }
 }
 

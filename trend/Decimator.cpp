@@ -71,7 +71,7 @@ QList<Decimator::Segment> Decimator::decimate(const SampleRing& ring, int column
         current = Segment{};
     };
     for (qsizetype i = begin; i < end; ++i) {
-        if (ring.gapBefore(i) && i > begin)
+        if (i > begin && (ring.gapBefore(i) || ring.time(i) - ring.time(i - 1) > kMaxJoinMs))
             closeSegment();
         const float v = ring.value(i, column);
         if (std::isnan(v)) {

@@ -4,7 +4,13 @@
 
 namespace ktr {
 
-SampleRing::SampleRing(qsizetype capacity) : capacity_(qMax<qsizetype>(1, capacity)) {}
+SampleRing::SampleRing(qsizetype capacity) : capacity_(qMax<qsizetype>(1, capacity)) {
+    // Room for the full ring at once, so the vectors never grow past it by doubling. The system
+    // gives the pages only as samples fill them.
+    times_.reserve(size_t(capacity_));
+    values_.reserve(size_t(capacity_));
+    gaps_.reserve(size_t(capacity_));
+}
 
 void SampleRing::append(qint64 timeMs, const Values& values) {
     if (!times_.empty())

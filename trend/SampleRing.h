@@ -11,7 +11,8 @@ namespace ktr {
 // The readings behind the trend plot: a ring of samples, one per complete set, each with its
 // time, the values of all 21 reading columns (missing ones NaN) and a mark for a gap before it
 // (the link was down), so a plot never joins points across an interruption. When full, the
-// oldest sample gives way to the newest. Storage grows as samples come in, up to the capacity.
+// oldest sample gives way to the newest. The whole ring is reserved at once; its memory is
+// taken up as samples fill it.
 class SampleRing {
 public:
     using Values = std::array<float, kReadingColumns>;

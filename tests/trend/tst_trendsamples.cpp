@@ -152,6 +152,8 @@ void TestTrendSamples::decimation_data() {
         << 100 << "0:1 10:2 | 50:3 60:4" << 0LL << 60LL << 60 << "0:1 10:2 | 50:3 60:4";
     QTest::newRow("gap inside one pixel")
         << 100 << "0:1 1:2 | 2:3 3:4" << 0LL << 4LL << 1 << "0:1 1:2 | 2:3 3:4";
+    QTest::newRow("sets lost for a while") << 100 << "0:1 10000:2 20001:3 21000:4" << 0LL << 21000LL
+                                           << 21000 << "0:1 10000:2 | 20001:3 21000:4";
     QTest::newRow("missing values break the line")
         << 100 << "0:1 10:n 20:3 30:4" << 0LL << 30LL << 30 << "0:1 | 20:3 30:4";
     QTest::newRow("column never measured") << 100 << "0:n 10:n" << 0LL << 10LL << 10 << "";
