@@ -38,9 +38,13 @@ TrendChartView::TrendChartView(const QuantityInfo& quantity, QWidget* parent)
     chart->legend()->setAlignment(Qt::AlignRight);
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(7);
+    setChart(chart);
+    // A time axis that starts out with an empty range (the epoch's first millisecond) is never
+    // laid out or drawn, whatever range it gets later.
+    const QDateTime now = QDateTime::currentDateTime();
+    timeAxis_->setRange(now.addMSecs(-TrendViewport::kDefaultSpan.count()), now);
     chart->addAxis(timeAxis_, Qt::AlignBottom);
     chart->addAxis(valueAxis_, Qt::AlignLeft);
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing, false); // cheaper, and sharp at one pixel
     setRubberBand(QChartView::NoRubberBand);
     setDragMode(QGraphicsView::NoDrag);
@@ -91,13 +95,15 @@ void TrendChartView::plot(const SampleRing& ring, int phases, qint64 fromMs, qin
             marker->setVisible(p < phases);
         all += segments;
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
-                        QDateTime::fromMSecsSinceEpoch(toMs));
     if (autoscale_) {
         const auto [lo, hi] = TrendViewport::autoscale(all);
         valueAxis_->setRange(lo, hi);
         valueAxis_->applyNiceNumbers(); // ticks at round values, the range widened to them
     }
+    // The time range last: setting the value range hands each series' own time range back to
+    // the shared time axis, which would undo it.
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs),
+                        QDateTime::fromMSecsSinceEpoch(toMs));
 }
 
 int TrendChartView::pointCount(int phase) const {
