@@ -25,13 +25,15 @@ class TrendChartView;
 //
 // The window never draws in step with the poll: new samples only mark it out of date, and a timer
 // redraws at most kRedrawInterval apart, only while the window is shown, reducing the samples
-// to the plots' width first. While following and no sample comes in, the range moves on once a
-// second.
+// to the plots' width first. While following and no sample comes in, the range moves on every
+// kIdleScroll.
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kRedrawInterval{100};
-    static constexpr std::chrono::milliseconds kIdleScroll{1000};
+    // Longer than the slowest measurement cycle (1.5 s), so while readings come in only they
+    // cause redraws; without readings the range still moves on.
+    static constexpr std::chrono::milliseconds kIdleScroll{2000};
     using Clock = std::function<qint64()>; // milliseconds since the epoch
 
     explicit TrendWindow(const ReadingRecorder& readings, QWidget* parent = nullptr);

@@ -178,11 +178,12 @@ void TestTrendWindow::pauseZoomAndPan() {
     const int drawn = trend->redrawCount();
     QCOMPARE(trend->viewport().toMs(), now);
     QCOMPARE(trend->viewport().spanMs(), TrendViewport::kDefaultSpan.count());
-    // Nothing new: no redraw. A second later the range moves on.
-    now += 500;
+    // Nothing new: no redraw. After a while the range moves on all the same.
+    const qint64 idle = TrendWindow::kIdleScroll.count();
+    now += idle - 1;
     trend->redrawIfDue();
     QCOMPARE(trend->redrawCount(), drawn);
-    now += 500;
+    now += 1;
     trend->redrawIfDue();
     QCOMPARE(trend->redrawCount(), drawn + 1);
     QCOMPARE(trend->viewport().toMs(), now);
