@@ -210,7 +210,7 @@ int runRing() {
     std::printf("== sample ring: %lld samples (a day at one set per %lld ms), %lld bytes each\n",
                 qint64(ring.capacity()), qint64(ktr::SampleRing::kFastestCycleMs),
                 qint64(ktr::SampleRing::kBytesPerSample));
-    std::printf("memory when full: %.2f MB computed, %.2f MB resident growth measured\n",
+    std::printf("memory when full: %.2f MiB computed, %.2f MiB resident growth measured\n",
                 ring.fullMemoryBytes() / 1048576.0, (rssFull - rssStart) / 1024.0);
     figure("ring_full_mb", ring.fullMemoryBytes() / 1048576.0);
     figure("ring_rss_growth_mb", (rssFull - rssStart) / 1024.0);
