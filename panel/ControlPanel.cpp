@@ -1,14 +1,16 @@
 #include "panel/ControlPanel.h"
 
 #include "link/IoSettings.h"
+#include "link/ProgramFolder.h"
 #include "link/KtrError.h"
 #include "link/NumberText.h"
 #include "panel/PanelLayout.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace ktr {
 
@@ -25,8 +27,9 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
             }),
       commands_(state, model_, link) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
+    pollTimer_.setSingleShot(true);
     pollTimer_.setInterval(PollCycle::kTickInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::tick);
+    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::onPollTimer);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
     replies_.setReadingObserver([this](int phase, int reading, const QString& text) {
         const int phases = state_.poll.measEnd == PollState::kThreePhaseMeasEnd ? 3 : 1;
@@ -54,7 +57,7 @@ void ControlPanel::initialise(const QString& settingsPath) {
     model_.setText(C::Label15, QStringLiteral("---"));
     model_.setText(C::Edit3, QStringLiteral("0"));
 
-    state_.programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/');
+    state_.programFolder = ProgramFolder::locate(QCoreApplication::applicationDirPath());
     state_.startDate = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 
     state_.io.gpibDeviceName = QStringLiteral("Device 1");
@@ -112,19 +115,18 @@ void ControlPanel::connectLink() {
         state_.poll.pollIndex = PollState::kConnectIndex;
         // A status query left unanswered by an earlier connection must not trip the watchdog of
         // this one (with legacy firmware no status query would ever clear it).
-        state_.poll.statusReplyPending = false;
-        pollTimer_.start();
+        poll_.restart();
+        startPoll();
     }
     model_.showOneOf(C::BitBtn8, C::BitBtn7);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, false);
-    if (pollTimer_.isActive())
+    if (polling_)
         setStatus(LinkStatus::State::Polling);
 }
 
 void ControlPanel::disconnectLink() {
-    pollTimer_.stop();
-    readings_.interrupt();
+    stopPoll();
     link_.releaseGpibDevice();
     state_.connectionStatus = QStringLiteral("Disconnected");
     state_.identity.setAll(QStringLiteral("---"));
@@ -144,7 +146,7 @@ void ControlPanel::disconnectFor(LinkStatus::State why, const QString& reason) {
 void ControlPanel::onSourcePortLost(const QString& reason) {
     link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
     const QString why = QStringLiteral("COM%1: %2").arg(link_.sourcePort().port()).arg(reason);
-    if (pollTimer_.isActive())
+    if (polling_)
         disconnectFor(LinkStatus::State::PortLost, why);
     else
         setStatus(LinkStatus::State::PortLost, why);
@@ -167,16 +169,14 @@ void ControlPanel::noteReplies() {
 }
 
 void ControlPanel::stopPollForPortSwitch() {
-    pollTimer_.stop();
-    readings_.interrupt();
+    stopPoll();
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
     setStatus(LinkStatus::State::NotConnected);
 }
 
 void ControlPanel::quit() {
-    pollTimer_.stop();
-    readings_.interrupt();
+    stopPoll();
     link_.releaseGpibDevice();
 }
 
@@ -191,10 +191,39 @@ void ControlPanel::tick() {
     noteReplies(); // GPIB replies are read within the tick
 }
 
+void ControlPanel::startPoll() {
+    polling_ = true;
+    schedule_.start(TickSchedule::Clock::now());
+    armPollTimer(schedule_.due());
+}
+
+void ControlPanel::stopPoll() {
+    polling_ = false;
+    pollTimer_.stop();
+    // The readings of the cycle begun stay incomplete; the trend's lines break here.
+    readings_.interrupt();
+}
+
+void ControlPanel::onPollTimer() {
+    tick();
+    // The tick may have stopped the poll (the watchdog), or an event loop inside it (an error
+    // box) may have stopped and started it again: then the new start has armed the timer.
+    if (polling_ && !pollTimer_.isActive())
+        armPollTimer(schedule_.next(TickSchedule::Clock::now()));
+}
+
+void ControlPanel::armPollTimer(TickSchedule::Clock::time_point due) {
+    using namespace std::chrono;
+    const auto wait = due - TickSchedule::Clock::now();
+    // Whole milliseconds, rounded up: the grid is kept by `due`, so rounding never adds up.
+    const auto ms = duration_cast<milliseconds>(wait + microseconds(999)).count();
+    pollTimer_.start(static_cast<int>(std::clamp<qint64>(ms, 0, PollCycle::kTickInterval.count())));
+}
+
 void ControlPanel::onLineReceived(int port, const QByteArray& line) {
     // While the poll is stopped no query is outstanding: a line (the reply to a console command,
     // a late or unsolicited line) is logged but fills no field.
-    if (pollTimer_.isActive()) {
+    if (polling_) {
         replies_.handleReply(line);
         noteReplies();
     } else {

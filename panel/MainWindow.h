@@ -2,6 +2,7 @@
 
 #include "panel/PanelModel.h"
 #include "tool/SaveFileDialog.h"
+#include "testrun/window/TestWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -39,6 +40,7 @@ public:
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
+    void openTestWindow();
     void openIoConfig();
     void openDeviceInfo();
     void openAbout();
@@ -50,6 +52,8 @@ public:
     TrendWindow* trendWindow() const { return trend_; }
     // How this window and the Tool window ask for a file to write (tests answer in its place).
     void setSaveFileChooser(SaveFileChooser chooser);
+    // The test window while it is open, else null.
+    TestWindow* testWindow() const { return testWindow_; }
 
 signals:
     // The window has closed: the program ends (even while the splash is still up).
@@ -64,7 +68,7 @@ private:
     QWidget* buildSettings();
     QWidget* buildButtons();
     void buildMenu();
-    QLineEdit* field(Control c, bool reading);
+    QWidget* field(Control c, bool reading);
     QAbstractButton* button(Control c, const QString& caption, const QString& colour = {});
     void bind(Control c, QWidget* w);
     void mirror(Control c);
@@ -81,6 +85,7 @@ private:
     TrendWindow* trend_ = nullptr;
     QAction* logReadings_ = nullptr;
     SaveFileChooser chooseFile_ = chooseSaveFile;
+    QPointer<TestWindow> testWindow_;
     LinkStatusBar* statusBar_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {
