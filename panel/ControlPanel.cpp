@@ -31,6 +31,12 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
     pollTimer_.setInterval(PollCycle::kTickInterval);
     connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::onPollTimer);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
+    replies_.setReadingObserver([this](int phase, int reading, const QString& text) {
+        const int phases = state_.poll.measEnd == PollState::kThreePhaseMeasEnd ? 3 : 1;
+        readings_.addReading(phase, static_cast<Quantity>(reading), text, phases);
+    });
+    connect(&readings_, &ReadingRecorder::loggingFailed, this,
+            [this](const QString& message) { errors_.showError(message); });
     connect(&link_.sourcePort(), &SerialPort::closedByError, this,
             &ControlPanel::onSourcePortLost);
 }
@@ -194,6 +200,8 @@ void ControlPanel::startPoll() {
 void ControlPanel::stopPoll() {
     polling_ = false;
     pollTimer_.stop();
+    // The readings of the cycle begun stay incomplete; the trend's lines break here.
+    readings_.interrupt();
 }
 
 void ControlPanel::onPollTimer() {

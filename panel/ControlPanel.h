@@ -8,6 +8,7 @@
 #include "panel/PollCycle.h"
 #include "panel/ReplyHandler.h"
 #include "panel/SetpointCommands.h"
+#include "trend/ReadingRecorder.h"
 #include "panel/TickSchedule.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@ public:
     ReplyHandler& replies() { return replies_; }
     PollCycle& poll() { return poll_; }
     SetpointCommands& commands() { return commands_; }
+    // The readings of the poll gathered for the trend plot and the readings log.
+    ReadingRecorder& readings() { return readings_; }
     ErrorSink& errors() { return errors_; }
 
     // The creation steps of the main window: start values, layout, settings from `settingsPath`,
@@ -92,6 +95,7 @@ private:
     InstrumentLink& link_;
     ErrorSink& errors_;
     PanelModel model_;
+    ReadingRecorder readings_;
     ReplyHandler replies_;
     PollCycle poll_;
     SetpointCommands commands_;

@@ -8,6 +8,7 @@
 #include "panel/LinkStatusBar.h"
 #include "panel/PanelLayout.h"
 #include "panel/Logo.h"
+#include "panel/TrendWindow.h"
 #include "panel/ReadingField.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
@@ -404,6 +405,16 @@ void MainWindow::buildMenu() {
     QMenu* info = bar->addMenu(QStringLiteral("&Info"));
     item(info, "Device1", "&Device", [this] { openDeviceInfo(); });
     item(info, "About1", "&About", [this] { openAbout(); });
+    info->addSeparator();
+    item(info, "Trend1", "T&rend", [this] { showTrendWindow(); });
+    logReadings_ = info->addAction(QStringLiteral("&Log readings\u2026"));
+    logReadings_->setObjectName(QStringLiteral("LogReadings1"));
+    logReadings_->setCheckable(true);
+    connect(logReadings_, &QAction::triggered, this, &MainWindow::logReadingsToggled);
+    connect(&panel_.readings(), &ReadingRecorder::loggingChanged, this, [this](bool on) {
+        const QSignalBlocker quiet(logReadings_);
+        logReadings_->setChecked(on);
+    });
 }
 
 void MainWindow::bind(Control c, QWidget* w) {
@@ -486,6 +497,33 @@ void MainWindow::openAbout() {
 
 void MainWindow::showToolWindow() { tool_->showCentredOn(this); }
 
+void MainWindow::showTrendWindow() {
+    if (!trend_)
+        trend_ = new TrendWindow(panel_.readings(), this);
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
+}
+
+void MainWindow::logReadingsToggled(bool on) {
+    ReadingRecorder& readings = panel_.readings();
+    if (!on) {
+        readings.stopLogging();
+        return;
+    }
+    const QString path = chooseFile_(this, QStringLiteral("Log readings"),
+                                     QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty())
+        guarded([&] { readings.startLogging(path); });
+    const QSignalBlocker quiet(logReadings_);
+    logReadings_->setChecked(readings.logging());
+}
+
+void MainWindow::setSaveFileChooser(SaveFileChooser chooser) {
+    chooseFile_ = chooser;
+    tool_->setSaveFileChooser(std::move(chooser));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
         watched->objectName() == QLatin1String("Image1")) {
@@ -499,6 +537,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A settings file that cannot be written is reported; the program still ends.
     guarded([this] { panel_.closeDown(settingsPath_); });
     tool_->close();
+    if (trend_)
+        trend_->close();
     event->accept();
     emit closed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelModel.h"
+#include "tool/SaveFileDialog.h"
 #include "testrun/window/TestWindow.h"
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class ControlPanel;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
+class TrendWindow;
 class LinkStatusBar;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
@@ -44,6 +46,13 @@ public:
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();
+    void showTrendWindow();
+    // "Log readings…": asks for a file and starts logging; chosen again, stops.
+    void logReadingsToggled(bool on);
+
+    TrendWindow* trendWindow() const { return trend_; }
+    // How this window and the Tool window ask for a file to write (tests answer in its place).
+    void setSaveFileChooser(SaveFileChooser chooser);
     // The test window while it is open, else null.
     TestWindow* testWindow() const { return testWindow_; }
 
@@ -74,6 +83,9 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    TrendWindow* trend_ = nullptr;
+    QAction* logReadings_ = nullptr;
+    SaveFileChooser chooseFile_ = chooseSaveFile;
     QPointer<TestWindow> testWindow_;
     LinkStatusBar* statusBar_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).

@@ -105,6 +105,10 @@ constexpr FlagRow kStatusFlags[] = {
     {ReplyHandler::ConstantCurrentPhase3, C::BitBtn13},
 };
 
+// The first marker of the readings of phase 1, 2, 3; each phase has seven in a row.
+constexpr std::array<int, 3> kFirstReadingMarker{2, 10, 17};
+constexpr int kReadingsPerPhase = 7;
+
 constexpr std::array<const char*, 4> kLegacyRevisions{"V1.21", "V1.22", "V1.23", "V1.23E"};
 
 // Characters a to b of t, counted from 1; empty when b < a, clamped to the text.
@@ -145,6 +149,7 @@ void ReplyHandler::handleReply(const QByteArray& line) {
         break;
     case Reply::Field:
         model_.setText(row->shown, fieldText(t));
+        notifyReading(row->marker, t);
         break;
     case Reply::Angle:
         model_.setText(row->shown, angleText(t));
@@ -238,6 +243,18 @@ ReplyHandler::OptionFlags ReplyHandler::parseOptions(const QString& t,
     flags.rangeSwitch = searched.contains(u"CR2");
     flags.ot1 = searched.contains(u"OT1");
     return flags;
+}
+
+void ReplyHandler::notifyReading(int marker, const QString& t) {
+    if (!readingObserver_)
+        return;
+    for (int phase = 0; phase < int(kFirstReadingMarker.size()); ++phase) {
+        const int reading = marker - kFirstReadingMarker[phase];
+        if (reading >= 0 && reading < kReadingsPerPhase) {
+            readingObserver_(phase, reading, t);
+            return;
+        }
+    }
 }
 
 void ReplyHandler::showStatus(const QString& t) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace ktr {
 
@@ -43,7 +44,14 @@ public:
         bool ot1 = false;         // "OT1"
     };
 
+    // Told of each reading of a phase as it is dispatched: the phase (0 to 2), the reading's
+    // place in the phase's run of measurement queries (0 voltage ... 6 crest factor) and the
+    // whole trimmed reply.
+    using ReadingObserver = std::function<void(int phase, int reading, const QString& text)>;
+
     ReplyHandler(AppState& state, PanelModel& model, CommLog& log);
+
+    void setReadingObserver(ReadingObserver observer) { readingObserver_ = std::move(observer); }
 
     // HandleReply: logs the line, then dispatches its trimmed text by the query marker.
     void handleReply(const QByteArray& line);
@@ -71,10 +79,12 @@ private:
     void showStatus(const QString& t);
     void showIdentity(const QString& t);
     void showOptions(const QString& t);
+    void notifyReading(int marker, const QString& t);
 
     AppState& state_;
     PanelModel& model_;
     CommLog& log_;
+    ReadingObserver readingObserver_;
     quint64 repliesHandled_ = 0;
 };
 

@@ -7,7 +7,8 @@ set -euo pipefail
 # CPack needs to find the Debian package's dependencies; poppler-utils reads printed PDF files
 # back in the tests; libxml2-utils (xmllint) checks the JUnit XML that ktrcon-run writes against
 # its schema.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
+          libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils "$@")
 
 missing=()

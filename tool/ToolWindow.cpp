@@ -2,10 +2,12 @@
 
 #include "link/CommLog.h"
 #include "link/InstrumentLink.h"
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 #include "tool/LogView.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,7 +31,7 @@ const char* const kInitialCommand = "*idn?";
 
 ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), log_(log),
-      console_(log, link.sourcePort()), config_(log, link.sourcePort()) {
+      console_(log, link.sourcePort()), config_(log, link.sourcePort()), recorder_(log) {
     setObjectName(QStringLiteral("ToolWindow"));
     setWindowTitle(QStringLiteral("Tool"));
     resize(kWidth, kHeight);
@@ -39,6 +41,7 @@ ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
     memo_ = new LogView(log_, this);
     memo_->setObjectName(QStringLiteral("Memo1"));
     layout->addWidget(memo_, 1);
+    layout->addWidget(buildLogFileRow());
     layout->addWidget(buildErrorArea());
     layout->addWidget(buildConsoleRow());
     layout->addWidget(buildFactoryPanel());
@@ -76,6 +79,28 @@ ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
             timer1_->stop();
     });
     edit3_->installEventFilter(this);
+    connect(saveLog_, &QPushButton::clicked, this, &ToolWindow::SaveLogClick);
+    connect(logToFile_, &QCheckBox::toggled, this, &ToolWindow::LogToFileToggled);
+    connect(&recorder_, &CommLogRecorder::failed, this, [this](const QString& message) {
+        logToFile_->setChecked(false);
+        showError(message);
+    });
+}
+
+QWidget* ToolWindow::buildLogFileRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    saveLog_ = new QPushButton(QStringLiteral("Save log\u2026"), row);
+    saveLog_->setObjectName(QStringLiteral("SaveLogButton"));
+    saveLog_->setAutoDefault(false);
+    logToFile_ = new QCheckBox(QStringLiteral("Log to file"), row);
+    logToFile_->setObjectName(QStringLiteral("LogToFileBox"));
+    logToFile_->setToolTip(QStringLiteral("Writes every new log line to a file, with its time"));
+    layout->addWidget(saveLog_);
+    layout->addWidget(logToFile_);
+    layout->addStretch(1);
+    return row;
 }
 
 QWidget* ToolWindow::buildErrorArea() {
@@ -203,6 +228,10 @@ void ToolWindow::reported(const std::function<void()>& step) {
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     }
+    showError(message);
+}
+
+void ToolWindow::showError(const QString& message) {
     if (errorReport_)
         errorReport_(message);
     else
@@ -235,6 +264,36 @@ bool ToolWindow::Edit3KeyDown(int key) {
     else
         return false;
     return true;
+}
+
+void ToolWindow::SaveLogClick() {
+    const QString path = chooseFile_(this, QStringLiteral("Save log"),
+                                     QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("log"));
+    if (path.isEmpty())
+        return;
+    reported([&] { replaceFile(path, CommLogRecorder::logText(log_)); });
+}
+
+void ToolWindow::LogToFileToggled(bool on) {
+    if (!on) {
+        recorder_.stop();
+        logToFile_->setToolTip(QStringLiteral("Writes every new log line to a file, with its time"));
+        return;
+    }
+    const QString path = chooseFile_(this, QStringLiteral("Log to file"),
+                                     QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("log"));
+    bool started = false;
+    if (!path.isEmpty())
+        reported([&] {
+            recorder_.start(path);
+            started = true;
+        });
+    if (!started) {
+        const QSignalBlocker quiet(logToFile_);
+        logToFile_->setChecked(false);
+        return;
+    }
+    logToFile_->setToolTip(QStringLiteral("Writing the log to %1").arg(path));
 }
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {

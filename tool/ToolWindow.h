@@ -1,12 +1,15 @@
 #pragma once
 
+#include "tool/CommLogRecorder.h"
 #include "tool/CommandConsole.h"
 #include "tool/FactoryConfig.h"
+#include "tool/SaveFileDialog.h"
 
 #include <QWidget>
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -39,7 +42,11 @@ public:
     // Without one they are only written as warnings.
     void setErrorReport(ErrorReport report) { errorReport_ = std::move(report); }
 
+    // How the window asks for a file to write (tests answer in place of the dialog).
+    void setSaveFileChooser(SaveFileChooser chooser) { chooseFile_ = std::move(chooser); }
+
     CommandConsole& console() { return console_; }
+    CommLogRecorder& logRecorder() { return recorder_; }
     FactoryConfig& factoryConfig() { return config_; }
 
     // Handlers of the window's controls.
@@ -49,12 +56,17 @@ public:
     void Timer1Timer();
     // Up and Down step through the commands sent; returns true when the key was used.
     bool Edit3KeyDown(int key);
+    // "Save log…": the log as it stands into a file.
+    void SaveLogClick();
+    // "Log to file": every line from now on into a file, with its time.
+    void LogToFileToggled(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildConsoleRow();
+    QWidget* buildLogFileRow();
     QWidget* buildErrorArea();
     QWidget* buildFactoryPanel();
     QGroupBox* buildRadioGroup(const QString& name, const QString& caption,
@@ -62,17 +74,22 @@ private:
     void appendError(const QString& line);
     void updateErrorCaption();
     void reported(const std::function<void()>& step);
+    void showError(const QString& message);
 
     CommLog& log_;
     CommandConsole console_;
     FactoryConfig config_;
+    CommLogRecorder recorder_;
     ErrorReport errorReport_;
+    SaveFileChooser chooseFile_ = chooseSaveFile;
 
     LogView* memo_ = nullptr;
     QToolButton* errToggle_ = nullptr;
     QListWidget* errBox_ = nullptr;
     QLineEdit* edit3_ = nullptr;
     QPushButton* button2_ = nullptr;
+    QPushButton* saveLog_ = nullptr;
+    QCheckBox* logToFile_ = nullptr;
     QComboBox* comboBox1_ = nullptr;
     QButtonGroup* voltageGroup_ = nullptr;
     QButtonGroup* frequencyGroup_ = nullptr;

@@ -196,14 +196,16 @@ void TestMainWindow::menuHasEveryItem() {
     QStringList items;
     for (QAction* menu : f.window.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
-            items << menu->text() + '/' + a->text() + '/' + a->objectName();
+            if (!a->isSeparator())
+                items << menu->text() + '/' + a->text() + '/' + a->objectName();
     // Every menu and item has a mnemonic; the captions are the same without it.
     for (const QString& item : std::as_const(items))
         QCOMPARE(item.count(QLatin1Char('&')), 2);
     items.replaceInStrings(QStringLiteral("&"), QString());
     QCOMPARE(items, (QStringList{"Test/Start/Start1", "Sequenz/Table/able1",
                                  "Setup/I/O Config/IO1", "Info/Device/Device1",
-                                 "Info/About/About1"}));
+                                 "Info/About/About1", "Info/Trend/Trend1",
+                                 "Info/Log readings\u2026/LogReadings1"}));
 }
 
 void TestMainWindow::deviceInfoShowsTheIdentity() {

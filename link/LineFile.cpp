@@ -1,0 +1,67 @@
+#include "link/LineFile.h"
+
+#include "link/KtrError.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ktr {
+
+namespace {
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+LineFile::~LineFile() {
+    close();
+}
+
+void LineFile::open(const QString& path) {
+    close();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw KtrError(QStringLiteral("Cannot open file '%1': %2").arg(path, systemError(errno)));
+    fd_ = fd;
+    size_ = 0;
+    path_ = path;
+    error_.clear();
+}
+
+bool LineFile::write(const QByteArray& line) {
+    if (fd_ < 0)
+        return false;
+    const char* data = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = systemError(n < 0 ? errno : ENOSPC);
+            // Take back the part of the line that made it, so the file ends with a whole line.
+            if (::ftruncate(fd_, size_) != 0) {
+                // The partial line stays; the lines before it are whole all the same.
+            }
+            close();
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    size_ += line.size();
+    return true;
+}
+
+void LineFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+} // namespace ktr
