@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportSettings.h"
 #include "link/IoSettings.h"
 #include "testrun/ReportHeader.h"
 #include "testrun/TestVariables.h"
@@ -59,6 +60,7 @@ struct AppState {
     PollState poll;
     ReportHeader reportHeader;
     TestVariables testVariables;
+    ExportSettings exportSettings;
 };
 
 } // namespace ktr

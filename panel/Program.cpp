@@ -23,6 +23,12 @@ Program::Program() {
     window_ = std::make_unique<MainWindow>(*panel_, errors_, settingsPath);
     errors_.setParent(window_.get());
     panel_->initialise(settingsPath);
+
+    spreadsheet_ = std::make_unique<SpreadsheetExport>(calcModule_, OfficeOptions::forOperator());
+    exportActions_ = std::make_unique<ExportActions>(
+        state_.exportSettings, state_.programFolder,
+        [this](const QString& message) { errors_.showError(message); }, *spreadsheet_);
+    exportActions_->prepareOptions(window_.get());
     window_->show();
     splash_->raise();
 }

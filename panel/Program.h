@@ -1,5 +1,8 @@
 #pragma once
 
+#include "export/CalcModule.h"
+#include "export/ExportActions.h"
+#include "export/SpreadsheetExport.h"
 #include "link/CommLog.h"
 #include "link/GpibLibrary.h"
 #include "link/InstrumentLink.h"
@@ -15,9 +18,6 @@
 
 namespace ktr {
 
-
-
-
 // Everything the running program owns, created in the start order: the splash, the program-wide
 // records, the link, the control panel and the main window. main() makes one and runs the event
 // loop; the start-up benchmark makes one too.
@@ -30,6 +30,8 @@ public:
     MainWindow& window() { return *window_; }
     ControlPanel& panel() { return *panel_; }
     SplashWindow* splash() const { return splash_; }
+    // What the "Send to Excel" and "Excel Options" buttons of both step windows call.
+    ExportActions& exportActions() { return *exportActions_; }
 
 private:
     MessageBoxErrorSink errors_;
@@ -41,6 +43,9 @@ private:
     std::unique_ptr<InstrumentLink> link_;
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> window_;
+    CalcModule calcModule_;
+    std::unique_ptr<SpreadsheetExport> spreadsheet_;
+    std::unique_ptr<ExportActions> exportActions_;
 };
 
 } // namespace ktr

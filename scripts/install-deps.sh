@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-dejavu-core "$@")
+          fonts-dejavu-core libreoffice-calc libreoffice-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
