@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ktr {
 
@@ -24,7 +25,12 @@ public:
     // of the import filter the office chose. Throws when nothing spreadsheet-like was loaded (a
     // locked or password-protected file loads as nothing).
     virtual std::string openWorkbook(const std::string& fileUrl) = 0;
-    // Closes the workbook that openWorkbook loaded, without saving it.
+    // Whether the workbook that openWorkbook took is open for reading only (locked by another
+    // user, or a write-protected file): the operator could not save the export into it.
+    virtual bool workbookReadOnly() = 0;
+    // The file URLs of the documents the office has open.
+    virtual std::vector<std::string> openDocuments() = 0;
+    // Closes the workbook that openWorkbook took, without saving it.
     virtual void closeWorkbook() = 0;
     // Writes a text into cell (row, column) of the active sheet, both counted from 1: as the
     // operator would type it (numbers become numbers), or, with plainText, as a text whatever it

@@ -18,6 +18,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 constexpr std::chrono::milliseconds kConnectRetry{200};
 
+// Whether the office already has the file open (URLs compared decoded, as the office may encode
+// them differently).
+bool isOpen(CalcOffice& office, const std::string& fileUrl) {
+    const QUrl wanted(QString::fromStdString(fileUrl));
+    for (const std::string& url : office.openDocuments())
+        if (QUrl(QString::fromStdString(url)).matches(wanted, QUrl::NormalizePathSegments))
+            return true;
+    return false;
+}
+
 qint64 nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
         .count();
@@ -114,11 +124,19 @@ void SpreadsheetExport::run(const std::shared_ptr<Job>& job) {
         if (!job->cancel) {
             job->phase = Job::Opening;
             job->lastProgressMs = nowMs();
+            const bool wasOpen = isOpen(*job->office, job->fileUrl);
             const QString filter = QString::fromStdString(job->office->openWorkbook(job->fileUrl));
-            if (!isSpreadsheetFilter(filter)) {
-                job->office->closeWorkbook();
-                throw KtrError(QStringLiteral("the office opened the file as '") + filter +
-                               QStringLiteral("', not as a workbook"));
+            QString refused;
+            if (!isSpreadsheetFilter(filter))
+                refused = QStringLiteral("the office opened the file as '") + filter +
+                          QStringLiteral("', not as a workbook");
+            else if (job->office->workbookReadOnly())
+                refused = QStringLiteral("the workbook is locked or write-protected: the office "
+                                         "opened it for reading only");
+            if (!refused.isEmpty()) {
+                if (!wasOpen) // a document the operator had open stays open
+                    job->office->closeWorkbook();
+                throw KtrError(refused);
             }
             job->phase = Job::Writing;
             job->lastProgressMs = nowMs();

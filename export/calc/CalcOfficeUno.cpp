@@ -8,6 +8,8 @@
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -164,6 +166,30 @@ public:
         } catch (const uno::Exception& e) {
             fail("cannot open the workbook", e);
         }
+    }
+
+    bool workbookReadOnly() override {
+        try {
+            const Reference<frame::XStorable> storable(document_, UNO_QUERY);
+            return storable.is() && storable->isReadonly();
+        } catch (const uno::Exception& e) {
+            fail("cannot ask the workbook", e);
+        }
+    }
+
+    std::vector<std::string> openDocuments() override {
+        requireDesktop();
+        std::vector<std::string> urls;
+        try {
+            const Reference<container::XEnumeration> all =
+                desktop_->getComponents()->createEnumeration();
+            while (all->hasMoreElements())
+                if (const Reference<frame::XModel> model{all->nextElement(), UNO_QUERY}; model.is())
+                    urls.push_back(fromU(model->getURL()));
+        } catch (const uno::Exception& e) {
+            fail("cannot list the open documents", e);
+        }
+        return urls;
     }
 
     void closeWorkbook() override {
