@@ -42,6 +42,8 @@ public:
     const Result& result() const { return result_; }
 
     const OfficeOptions& options() const { return options_; }
+    // Takes effect with the next export.
+    void setOptions(OfficeOptions options) { options_ = std::move(options); }
     OfficeProcess& process() { return *process_; }
     // The connection the exports use (created on first use), for reading back what was written.
     // Only while no export runs.

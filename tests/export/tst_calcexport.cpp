@@ -32,6 +32,7 @@ private slots:
     void failuresGiveTheMessage_data();
     void failuresGiveTheMessage();
     void killedOfficeGivesTheMessageAndNextExportWorks();
+    void hungOfficeIsEndedByTheWatchdog();
 
 private:
     QString workbook(const QString& name, const char* filter);
@@ -221,6 +222,28 @@ void TestCalcExport::killedOfficeGivesTheMessageAndNextExportWorks() {
     QVERIFY(office_->readBack->connect(office_->options.pipeName.toStdString()));
     office_->readBack->openWorkbook(office_->url(path));
     checkCell(1, 1, "Test-Report:", Kind::Text);
+}
+
+void TestCalcExport::hungOfficeIsEndedByTheWatchdog() {
+    const QString path = workbook(QStringLiteral("hung.ods"), "calc8");
+    ktr::ExportSettingsFile::save(actions_->settingsPath(), {"1", "1", path});
+    office_->readBack.reset();
+    const int group = office_->exporter->process().pid();
+    QVERIFY(group > 0);
+    ktr::OfficeOptions impatient = office_->options;
+    impatient.callDeadline = std::chrono::seconds(3);
+    office_->exporter->setOptions(impatient);
+    office_->exporter->setCellHook([group](int done) {
+        if (done == 5)
+            ::kill(-group, SIGSTOP); // the office stops answering mid-export
+    });
+    runExport(false);
+    office_->exporter->setCellHook({});
+    office_->exporter->setOptions(office_->options);
+    QCOMPARE(messages_, QStringList{ExportActions::kOfficeFailed});
+    QVERIFY(ticksDuringExport_ > 0);
+    // The watchdog ended the stopped office.
+    QTRY_VERIFY_WITH_TIMEOUT(!office_->exporter->process().running(), 30000);
 }
 
 QTEST_MAIN(TestCalcExport)
