@@ -2,6 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "link/IoSettings.h"
+#include "tables/BlockSelection.h"
 #include "testrun/ReportHeader.h"
 #include "testrun/TestVariables.h"
 
@@ -61,6 +62,8 @@ struct AppState {
     ReportHeader reportHeader;
     TestVariables testVariables;
     ExportSettings exportSettings;
+    // The block marked in the sequence table: kept while the sequence window is closed.
+    BlockSelection sequenceSelection;
 };
 
 } // namespace ktr

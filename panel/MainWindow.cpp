@@ -5,6 +5,8 @@
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
 #include "panel/Logo.h"
+#include "sequence/SequenceDialogs.h"
+#include "sequence/SequenceWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -328,11 +330,11 @@ void MainWindow::buildMenu() {
         return a;
     };
     QMenu* test = bar->addMenu(QStringLiteral("Test"));
-    // The test window and the sequence editor arrive with their own windows; until then their
-    // items are shown but cannot be chosen.
+    // The test window arrives with its own window; until then its item is shown but cannot be
+    // chosen.
     item(test, "Start1", "Start", [] {})->setEnabled(false);
     QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
-    item(sequence, "able1", "Table", [] {})->setEnabled(false);
+    item(sequence, "able1", "Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
     item(setup, "IO1", "I/O Config", [this] { openIoConfig(); });
     QMenu* info = bar->addMenu(QStringLiteral("Info"));
@@ -370,6 +372,14 @@ void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
+}
+
+void MainWindow::openSequenceTable() {
+    panel_.disconnectLink();
+    QtSequenceDialogs dialogs;
+    SequenceWindow window(panel_.link(), panel_.state().sequenceSelection, dialogs,
+                          [this](const QString& message) { errors_.showError(message); }, this);
+    window.exec();
 }
 
 void MainWindow::openDeviceInfo() {

@@ -32,6 +32,7 @@ public:
 
     // The menu actions (also reachable from tests).
     void openIoConfig();
+    void openSequenceTable();
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();

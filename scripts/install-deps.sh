@@ -3,8 +3,10 @@
 # Usage: scripts/install-deps.sh [extra package ...]
 set -euo pipefail
 
+# desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
+# CPack needs to find the Debian package's dependencies.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-dejavu-core libreoffice-calc libreoffice-dev "$@")
+          fonts-dejavu-core desktop-file-utils dpkg-dev file libreoffice-calc libreoffice-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -259,6 +259,7 @@ GpibResult GpibBus::ibrd(int ud, void* buffer, long count) {
 
 GpibResult GpibBus::ibclr(int ud) {
     std::lock_guard lock(mutex_);
+    ++countIbclr_;
     const Handle* h = handleOf(ud);
     if (!h)
         return error(ERR, EDVR);
@@ -271,6 +272,7 @@ GpibResult GpibBus::ibclr(int ud) {
 
 GpibResult GpibBus::ibloc(int ud) {
     std::lock_guard lock(mutex_);
+    ++countIbloc_;
     if (!handleOf(ud))
         return error(ERR, EDVR);
     return ok(CMPL, CMPL);
@@ -306,7 +308,7 @@ std::string GpibBus::control(const std::string& request) {
         std::lock_guard lock(mutex_);
         timeoutScale_ = scale;
         boardMisconfigured_ = false;
-        countIbtmo_ = countIbdev_ = countIbfind_ = 0;
+        countIbtmo_ = countIbdev_ = countIbfind_ = countIbclr_ = countIbloc_ = 0;
         nextHandle_ = 1;
         build(description);
         return "ok";
@@ -327,6 +329,10 @@ std::string GpibBus::control(const std::string& request) {
             return std::to_string(countIbdev_);
         if (what == "ibfind")
             return std::to_string(countIbfind_);
+        if (what == "ibclr")
+            return std::to_string(countIbclr_);
+        if (what == "ibloc")
+            return std::to_string(countIbloc_);
         return "error unknown counter";
     }
     if (verb == "received" || verb == "set") {
