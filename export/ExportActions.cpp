@@ -38,8 +38,10 @@ void ExportActions::prepareOptions(QWidget* parent) {
 }
 
 void ExportActions::openOptions(QWidget* parent) {
-    if (!options_ || options_->parentWidget() != parent)
+    if (!options_)
         prepareOptions(parent);
+    else if (options_->parentWidget() != parent) // made at start: shown over the calling window
+        options_->setParent(parent, options_->windowFlags());
     QPointer<ExportOptionsDialog> dialog = options_;
     dialog->exec();
     delete dialog.data(); // released and forgotten: the next opening makes a new one

@@ -1,5 +1,6 @@
 #include "panel/MainWindow.h"
 
+#include "export/ExportActions.h"
 #include "panel/ControlPanel.h"
 #include "panel/ErrorReport.h"
 #include "panel/InfoWindows.h"
@@ -7,6 +8,7 @@
 #include "panel/Logo.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
+#include "testrun/window/TestWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -330,9 +332,7 @@ void MainWindow::buildMenu() {
         return a;
     };
     QMenu* test = bar->addMenu(QStringLiteral("Test"));
-    // The test window arrives with its own window; until then its item is shown but cannot be
-    // chosen.
-    item(test, "Start1", "Start", [] {})->setEnabled(false);
+    item(test, "Start1", "Start", [this] { openTestWindow(); });
     QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
     item(sequence, "able1", "Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
@@ -368,6 +368,34 @@ void MainWindow::mirror(Control c) {
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
 
+void MainWindow::openTestWindow() {
+    panel_.disconnectLink();
+    AppState& state = panel_.state();
+    TestWindow window({panel_.link(), state.reportHeader, state.testVariables, state.startDate,
+                       state.programFolder, [this](const QString& m) { errors_.showError(m); }},
+                      this);
+    testWindow_ = &window;
+    if (exportActions_) {
+        exportActions_->resetForTestWindow();
+        window.setAction(TestWindow::FileAction::ExcelOptions, [this](TestWindow& w) {
+            exportActions_->openOptions(&w);
+            return true;
+        });
+        window.setAction(TestWindow::FileAction::SendToExcel, [this](TestWindow& w) {
+            const AppState& s = panel_.state();
+            exportActions_->sendTestReport(&w, w.runner().reportTable(), s.reportHeader,
+                                           s.startDate);
+            return true;
+        });
+    }
+    // While the window exists every line of every port is also a reading of the current step.
+    connect(&panel_, &ControlPanel::lineHandled, &window,
+            [&window](int, const QByteArray& line) { window.evaluateReply(line); });
+    window.openLink();
+    window.exec();
+    testWindow_ = nullptr;
+}
+
 void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
@@ -379,6 +407,10 @@ void MainWindow::openSequenceTable() {
     QtSequenceDialogs dialogs;
     SequenceWindow window(panel_.link(), panel_.state().sequenceSelection, dialogs,
                           [this](const QString& message) { errors_.showError(message); }, this);
+    if (exportActions_)
+        window.setExportActions(
+            [this, &window] { exportActions_->sendSequence(&window, window.editor().table()); },
+            [this, &window] { exportActions_->openOptions(&window); });
     window.exec();
 }
 

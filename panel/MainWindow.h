@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelModel.h"
+#include "testrun/window/TestWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +14,7 @@ class QAbstractButton;
 namespace ktr {
 
 class ControlPanel;
+class ExportActions;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
@@ -31,11 +33,17 @@ public:
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
+    // What the spreadsheet buttons of the sequence and test windows call; without it they stay
+    // disabled.
+    void setExportActions(ExportActions* actions) { exportActions_ = actions; }
+    void openTestWindow();
     void openIoConfig();
     void openSequenceTable();
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();
+    // The test window while it is open, else null.
+    TestWindow* testWindow() const { return testWindow_; }
 
 signals:
     // The window has closed: the program ends (even while the splash is still up).
@@ -61,6 +69,8 @@ private:
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    QPointer<TestWindow> testWindow_;
+    ExportActions* exportActions_ = nullptr;
 };
 
 } // namespace ktr

@@ -29,6 +29,7 @@ Program::Program() {
         state_.exportSettings, state_.programFolder,
         [this](const QString& message) { errors_.showError(message); }, *spreadsheet_);
     exportActions_->prepareOptions(window_.get());
+    window_->setExportActions(exportActions_.get());
     window_->show();
     splash_->raise();
 }

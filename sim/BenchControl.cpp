@@ -41,16 +41,23 @@ QList<QByteArray> BenchControl::execute(const QByteArray& line) {
         quit_ = true;
         return {};
     }
-    if (word == "received") {
+    if (word == "received" || word == "clear") {
+        Instrument* instrument = &source_;
+        if (!arg.isEmpty()) {
+            const auto it = meters_.find(arg.toInt());
+            if (it == meters_.end())
+                return bad("no such port");
+            instrument = it->second.meter;
+        }
+        if (word == "clear") {
+            instrument->clearReceived();
+            return {kOk};
+        }
         QList<QByteArray> out;
-        for (const ReceivedCommand& c : source_.received())
+        for (const ReceivedCommand& c : instrument->received())
             out.append("R " + QByteArray::number(c.atMs - originMs_) + ' ' + c.text);
         out.append("end");
         return out;
-    }
-    if (word == "clear") {
-        source_.clearReceived();
-        return {kOk};
     }
     if (word == "silent" || word == "burst" || word == "noise") {
         const std::optional<bool> on = flag(arg);

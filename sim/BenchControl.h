@@ -16,9 +16,10 @@ class SourceModel;
 //   silent 0|1, delay MS, burst 0|1, noise 0|1   fault modes of the source
 //   unplug [N]                                   pull the port of the source (or of COM N)
 //   plug                                         serve the source again on its COM number
-//   received                                     the source's commands as "R <ms> <text>" (ms since
-//                                                ktrsim started), then "end"
-//   clear                                        forget the received commands
+//   received [N]                                 the commands of the source (or of the meter on
+//                                                COM N) as "R <ms> <text>" (ms since ktrsim
+//                                                started), then "end"
+//   clear [N]                                    forget the received commands
 //   options TEXT, phases 1|3, revision TEXT, model TEXT, load OHMS
 //   meter N VALUE | meter N probe                fixed reading of the meter on COM N, or its probe
 //   quit

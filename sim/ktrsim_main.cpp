@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -113,8 +114,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Write one line \"<monotonic ns> <bytes>\" per write of the source to FILE "
                        "(bytes escaped: \\r \\n \\\\ \\xHH)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption traceInOpt(
+        QStringLiteral("trace-in"),
+        QStringLiteral("Write one line \"<monotonic ns> COM<n> <command>\" per command received "
+                       "by the source or a meter to FILE (escaped as for --trace)."),
+        QStringLiteral("FILE"));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt, traceOpt});
+                       delayOpt, loadOpt, traceOpt, traceInOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -163,11 +169,34 @@ int main(int argc, char** argv) {
                 QStringLiteral("cannot write the trace file %1").arg(parser.value(traceOpt)));
     }
 
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceIn(nullptr, &std::fclose);
+    if (parser.isSet(traceInOpt)) {
+        traceIn.reset(std::fopen(QFile::encodeName(parser.value(traceInOpt)).constData(), "w"));
+        if (!traceIn)
+            return fail(
+                QStringLiteral("cannot write the trace file %1").arg(parser.value(traceInOpt)));
+    }
+    // Stamps each received command with the monotonic clock as it is taken from the terminal.
+    const auto traceCommands = [&traceIn](ktr::sim::PtyServer& server) {
+        if (!traceIn)
+            return;
+        QObject::connect(&server, &ktr::sim::PtyServer::commandReceived,
+                         [file = traceIn.get(), &server](const QByteArray& line) {
+                             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::steady_clock::now().time_since_epoch())
+                                                 .count();
+                             std::fprintf(file, "%lld COM%d %s\n", static_cast<long long>(ns),
+                                          server.comNumber(), escaped(line).constData());
+                             std::fflush(file);
+                         });
+    };
+
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
     ktr::sim::PtyServer sourceServer(source);
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));
+    traceCommands(sourceServer);
     if (trace) {
         QObject::connect(&sourceServer, &ktr::sim::PtyServer::bytesWritten,
                          [file = trace.get()](qint64 stampNs, const QByteArray& bytes) {
@@ -186,6 +215,7 @@ int main(int argc, char** argv) {
         if (!meterServers.back()->start(folder, com))
             return fail(QStringLiteral("cannot serve COM%1 in %2").arg(com).arg(folder));
         control.addMeter(com, *meters.back(), *meterServers.back());
+        traceCommands(*meterServers.back());
     }
 
     // Quit cleanly on SIGINT, SIGTERM and SIGHUP: the servers' destructors remove the links.

@@ -335,7 +335,7 @@ std::string GpibBus::control(const std::string& request) {
             return std::to_string(countIbloc_);
         return "error unknown counter";
     }
-    if (verb == "received" || verb == "set") {
+    if (verb == "received" || verb == "stamps" || verb == "set") {
         bool okAddress = false;
         Device* device = deviceAt(words.value(1).toInt(&okAddress));
         if (!okAddress || !device)
@@ -345,6 +345,12 @@ std::string GpibBus::control(const std::string& request) {
             for (const ReceivedCommand& c : device->instrument->received())
                 texts.append(c.text);
             return texts.join('\n').toStdString();
+        }
+        if (verb == "stamps") {
+            QList<QByteArray> lines;
+            for (const ReceivedCommand& c : device->instrument->received())
+                lines.append(QByteArray::number(c.atMs) + ' ' + c.text);
+            return lines.join('\n').toStdString();
         }
         // The value is the rest of the request, blanks included ("options 3P,CR2").
         const QByteArray rest = QByteArray::fromStdString(request).trimmed();

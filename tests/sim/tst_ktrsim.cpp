@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -51,6 +52,7 @@ private slots:
     void servesSourceAndMeters();
     void controlCommands();
     void keepsRunningWithoutStdin();
+    void tracesReceivedCommands();
     void badArguments_data();
     void badArguments();
 };
@@ -123,6 +125,14 @@ void TestKtrSim::controlCommands() {
     PtyClient meter(sim.port(5));
     QVERIFY(meter.write("READ?\n"));
     QTRY_COMPARE_WITH_TIMEOUT(meter.collect(), QByteArray("+2.500000E+00\r\n"), kWaitMs);
+    // the meter's own record of what it received, apart from the source's
+    const QByteArrayList meterReceived = sim.control("received 5", "end");
+    QCOMPARE(meterReceived.size(), 2);
+    QVERIFY(meterReceived[0].startsWith("R ") && meterReceived[0].endsWith(" READ?"));
+    QCOMPARE(sim.control("received", "end"), QByteArrayList{"end"});
+    QCOMPARE(sim.control("clear 5"), QByteArrayList{"ok"});
+    QCOMPARE(sim.control("received 5", "end"), QByteArrayList{"end"});
+    QCOMPARE(sim.control("received 7", "end"), QByteArrayList{"error no such port"});
 
     // pulled out: the client hangs up and the link goes; plugged in again on a new terminal
     QCOMPARE(sim.control("unplug"), QByteArrayList{"ok"});
@@ -155,6 +165,33 @@ void TestKtrSim::keepsRunningWithoutStdin() {
     QVERIFY(sim.process.waitForFinished(kWaitMs));
     QCOMPARE(sim.process.exitCode(), 0);
     QVERIFY(!QFileInfo(sim.port(2)).isSymLink());
+}
+
+void TestKtrSim::tracesReceivedCommands() {
+    Sim sim;
+    const QString trace = sim.home.file("in.trace");
+    QVERIFY(sim.start({"--meter", "4", "--trace-in", trace}));
+    sim.line();
+    sim.line();
+    QCOMPARE(sim.line(), QByteArray("ready"));
+    PtyClient source(sim.port(2));
+    PtyClient meter(sim.port(4));
+    QVERIFY(source.write("outp:stat?\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(source.collect(), QByteArray("0\r\n"), kWaitMs);
+    QVERIFY(meter.write("MEAS:VOLT:DC?\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!meter.collect().isEmpty(), kWaitMs);
+    sim.process.write("quit\n");
+    QVERIFY(sim.process.waitForFinished(kWaitMs));
+
+    QFile file(trace);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArrayList lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QByteArrayList first = lines[0].split(' ');
+    const QByteArrayList second = lines[1].split(' ');
+    QCOMPARE(first.mid(1), (QByteArrayList{"COM2", "outp:stat?"}));
+    QCOMPARE(second.mid(1), (QByteArrayList{"COM4", "MEAS:VOLT:DC?"}));
+    QVERIFY(first[0].toLongLong() > 0 && first[0].toLongLong() < second[0].toLongLong());
 }
 
 void TestKtrSim::badArguments_data() {

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "testrun/ReportHeader.h"
+#include "testrun/TestSession.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace ktr {
+
+class InstrumentLink;
+class ReportTableModel;
+class SetVarQuestion;
+class TestTableModel;
+class TextReportModel;
+
+// The test window "Test": the test table, the run buttons and check boxes, the step display,
+// the report header fields and the report grid. It owns widgets and forwards: the run lives in
+// TestRunner, the link set-up and the change tracking in TestSession. Created for one opening
+// and destroyed after it closed.
+class TestWindow : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kStepInterval{100};
+
+    // What the program hands the window: the link, the program-wide records and where errors
+    // are shown.
+    struct Context {
+        InstrumentLink& link;
+        ReportHeader& reportHeader;
+        TestVariables& testVariables;
+        QString startDate;
+        QString programFolder;
+        std::function<void(const QString&)> errorReport;
+    };
+
+    // Operations that other parts of the program supply (test files, report files, printing,
+    // the spreadsheet export). A button without its action stays disabled. The save actions
+    // return true when the file was written; the others' return value is not used.
+    using Action = std::function<bool(TestWindow&)>;
+    enum class FileAction { OpenTest, SaveTest, OpenReport, SaveReport, ExportText, PrintReport,
+                            ExcelOptions, SendToExcel };
+    void setAction(FileAction which, Action action);
+
+    // The question before closing when the table or the report changed since last saved.
+    enum class CloseChoice { Save, Discard, Cancel };
+    using CloseQuestion = std::function<CloseChoice(const QString& text)>;
+    void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
+
+    explicit TestWindow(Context context, QWidget* parent = nullptr);
+    ~TestWindow() override;
+
+    // Sets up the link (auxiliary ports, GPIB); the messages of ports that failed are shown.
+    void openLink();
+
+    TestSession& session() { return session_; }
+    TestRunner& runner() { return session_.runner(); }
+    const Context& context() const { return context_; }
+    QTimer& stepTimer() { return timer1_; }
+
+    // A line from any port while the window exists.
+    void evaluateReply(const QByteArray& line);
+
+    // For the file operations: show the table or the report anew after they were read, set the
+    // header fields (and the runner's copy of them), the date field, the caption.
+    void tableReplaced();
+    void reportReplaced();
+    void setHeaderFields(const ReportHeader& fields);
+    ReportHeader headerFields() const;
+    void setDateField(const QString& text);
+
+    // Handlers of the controls.
+    void Button3Click();
+    void Button5Click();
+    void Button6Click();
+    void Button15Click();
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override; // Escape asks like the close box
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTableArea();
+    QWidget* buildButtons();
+    QWidget* buildDisplay();
+    QWidget* buildHeaderFields();
+    QWidget* buildReportArea();
+    QPushButton* button(const char* name, const QString& caption, const QString& colour = {});
+    QLineEdit* field(const char* name, bool readOnly);
+    QLabel* label(const char* name, const QString& text);
+    void wireRunner();
+    void guarded(const std::function<void()>& step);
+    void showError(const QString& message);
+    void scheduleReportSync();
+    void syncReport();
+    void showVariables();
+    bool confirmClose();
+    void shutDown();
+    bool runAction(FileAction which);
+
+    Context context_;
+    TestSession session_;
+    std::unique_ptr<SetVarQuestion> question_;
+    TestTableModel* tableModel_ = nullptr;
+    ReportTableModel* reportModel_ = nullptr;
+    TextReportModel* textModel_ = nullptr;
+    QTimer timer1_;
+    QTimer reportSync_;
+    std::map<FileAction, Action> actions_;
+    std::map<FileAction, QPushButton*> actionButtons_;
+    CloseQuestion closeQuestion_;
+
+    QTableView* grid1_ = nullptr;
+    QTableView* grid2_ = nullptr;
+    QListView* memo2_ = nullptr;
+    QMenu* popup1_ = nullptr;
+    QLabel* label3_ = nullptr;
+    QLineEdit* edit1_ = nullptr;
+    QLineEdit* edit3_ = nullptr;
+    QLineEdit* edit4_ = nullptr;
+    QLineEdit* edit5_ = nullptr;
+    QLineEdit* edit11_ = nullptr;
+    QLineEdit* edit12_ = nullptr;
+    QLineEdit* edit13_ = nullptr;
+    QLineEdit* edit14_ = nullptr;
+    QLabel* variables_ = nullptr;
+    bool closing_ = false;
+    bool reportingError_ = false;
+    QStringList pendingErrors_;
+};
+
+} // namespace ktr
