@@ -37,6 +37,9 @@ public:
     // looks like.
     virtual void writeCell(std::int64_t row, std::int64_t column, const std::string& text,
                            bool plainText) = 0;
+    // Writes texts as typed into the cells (row, column), (row, column + 1), … in one call.
+    virtual void writeRow(std::int64_t row, std::int64_t column,
+                          const std::vector<std::string>& texts) = 0;
     // The text a cell shows, and what kind of content it holds.
     virtual std::string cellText(std::int64_t row, std::int64_t column) = 0;
     virtual CellKind cellKind(std::int64_t row, std::int64_t column) = 0;

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr std::chrono::milliseconds kConnectRetry{200};
+constexpr std::size_t kCellsPerCall = 64;
 
 // Whether the office already has the file open (URLs compared decoded, as the office may encode
 // them differently).
@@ -140,14 +141,33 @@ void SpreadsheetExport::run(const std::shared_ptr<Job>& job) {
             }
             job->phase = Job::Writing;
             job->lastProgressMs = nowMs();
-            for (const auto& [cell, text] : job->cells) {
-                if (job->cancel)
-                    break;
-                job->office->writeCell(cell.row, cell.column, text, cell.plainText);
-                const int done = ++job->done;
+            // Runs of neighbouring cells in one row go in one call (a round trip to the office
+            // costs far more than a cell); a text that must stay a text goes alone.
+            const auto& cells = job->cells;
+            std::vector<std::string> run;
+            for (std::size_t i = 0; i < cells.size() && !job->cancel;) {
+                const CellWrite& first = cells[i].first;
+                std::size_t end = i + 1;
+                if (!first.plainText)
+                    while (end < cells.size() && end - i < kCellsPerCall &&
+                           !cells[end].first.plainText && cells[end].first.row == first.row &&
+                           cells[end].first.column == first.column + qint64(end - i))
+                        ++end;
+                if (end - i == 1) {
+                    job->office->writeCell(first.row, first.column, cells[i].second,
+                                           first.plainText);
+                } else {
+                    run.clear();
+                    for (std::size_t k = i; k < end; ++k)
+                        run.push_back(cells[k].second);
+                    job->office->writeRow(first.row, first.column, run);
+                }
                 job->lastProgressMs = nowMs();
-                if (job->cellHook)
-                    job->cellHook(done);
+                for (; i < end; ++i) {
+                    const int done = ++job->done;
+                    if (job->cellHook)
+                        job->cellHook(done);
+                }
             }
             ok = !job->cancel;
         }

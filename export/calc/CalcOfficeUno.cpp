@@ -16,6 +16,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
@@ -218,6 +219,29 @@ public:
                 c->setFormula(toU(text)); // as typed: "12.5" becomes a number
         } catch (const uno::Exception& e) {
             fail("cannot write the cell", e);
+        }
+    }
+
+    void writeRow(std::int64_t row, std::int64_t column,
+                  const std::vector<std::string>& texts) override {
+        if (texts.empty())
+            return;
+        if (!sheet_.is())
+            throw std::runtime_error("no workbook is open");
+        const sal_Int32 r = cellIndex(row, "row");
+        const sal_Int32 first = cellIndex(column, "column");
+        const sal_Int32 last = cellIndex(column + std::int64_t(texts.size()) - 1, "column");
+        try {
+            uno::Sequence<OUString> cells(sal_Int32(texts.size()));
+            OUString* out = cells.getArray();
+            for (const std::string& text : texts)
+                *out++ = toU(text);
+            const uno::Sequence<uno::Sequence<OUString>> rows(&cells, 1);
+            const Reference<sheet::XCellRangeFormula> range(
+                sheet_->getCellRangeByPosition(first, r, last, r), UNO_QUERY_THROW);
+            range->setFormulaArray(rows); // as typed, like XCell::setFormula
+        } catch (const uno::Exception& e) {
+            fail("cannot write the cells", e);
         }
     }
 
