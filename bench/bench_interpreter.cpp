@@ -45,7 +45,7 @@ public:
 
 void fillTable(ktr::TestTable& table, bool report) {
     using C = ktr::TestTable::Column;
-    const QStringList commands = {"SOUR:VOLTAC,@VAR01", "meas:volt?", "OUTP ON",
+    const QStringList commands = {"SOUR:VOLTAC,@VAR01", "meas:volt?",   "OUTP ON",
                                   "@ADDVAR01",          "@COM05 READ?", "SOUR:FREQ,50"};
     for (int r = 1; r < 200; ++r) {
         const QString& command = commands[(r - 1) % commands.size()];
@@ -79,12 +79,12 @@ void run(const char* name, bool report, qint64 steps) {
     const long kbAfter = bench::residentKb();
 
     const int rows = runner.reportTable().rowCount() - 1;
-    std::printf("%s: %lld steps in %.3f s: %.1f ns per step; %lld sends; %d report rows",
-                name, static_cast<long long>(steps), double(t1 - t0) / 1e9,
+    std::printf("%s: %lld steps in %.3f s: %.1f ns per step; %lld sends; %d report rows", name,
+                static_cast<long long>(steps), double(t1 - t0) / 1e9,
                 double(t1 - t0) / double(steps), static_cast<long long>(link.sends), rows);
     if (report && rows > 1)
-        std::printf("; resident memory +%ld kB, %.0f bytes per report row",
-                    kbAfter - kbBefore, double(kbAfter - kbBefore) * 1024.0 / rows);
+        std::printf("; resident memory +%ld kB, %.0f bytes per report row", kbAfter - kbBefore,
+                    double(kbAfter - kbBefore) * 1024.0 / rows);
     std::printf("\n");
 }
 

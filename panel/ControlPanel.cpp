@@ -1,6 +1,8 @@
 #include "panel/ControlPanel.h"
 
 #include "link/IoSettings.h"
+#include "link/KtrError.h"
+#include "link/NumberText.h"
 #include "panel/PanelLayout.h"
 
 #include <QCoreApplication>
@@ -15,15 +17,19 @@ using C = Control;
 ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& errors,
                            QObject* parent)
     : QObject(parent), state_(state), link_(link), errors_(errors),
-      replies_(state, model_, link.log()), poll_(state, link, replies_, [this] { disconnectLink(); }),
+      replies_(state, model_, link.log()),
+      poll_(state, link, replies_,
+            [this] {
+                disconnectFor(LinkStatus::State::NoReply,
+                              QStringLiteral("no reply to the status query"));
+            }),
       commands_(state, model_, link) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
     pollTimer_.setInterval(PollCycle::kTickInterval);
     connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::tick);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
-    connect(&link_.sourcePort(), &SerialPort::closedByError, this, [this](const QString&) {
-        link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
-    });
+    connect(&link_.sourcePort(), &SerialPort::closedByError, this,
+            &ControlPanel::onSourcePortLost);
 }
 
 void ControlPanel::initialise(const QString& settingsPath) {
@@ -54,11 +60,23 @@ void ControlPanel::initialise(const QString& settingsPath) {
 
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
     model_.showOneOf(C::BitBtn10, C::BitBtn9);
+    // Exactly one of each switch pair, until the first read-back names the source's state.
+    model_.showOneOf(C::BitBtn1, C::BitBtn2); // "Output OFF"
+    model_.showOneOf(C::BitBtn4, C::BitBtn3); // "AUX OFF   "
+    model_.showOneOf(C::BitBtn6, C::BitBtn5); // "Phase OFF"
     for (Control c : {C::Button5, C::Button6, C::Button7, C::Button8})
         model_.setVisible(c, false);
 
     runReported(errors_, [&] { link_.setupPorts(); });
     runReported(errors_, [&] { link_.probeSerialPorts(); });
+    if (link_.serialMode() && !link_.sourcePort().isOpen())
+        setStatus(LinkStatus::State::PortNotOpen,
+                  link_.sourcePort().devicePath().isEmpty()
+                      ? QStringLiteral("no device gives COM%1").arg(state_.io.serialPort)
+                      : QStringLiteral("COM%1 missing at start, or held by another program")
+                            .arg(state_.io.serialPort));
+    else
+        setStatus(LinkStatus::State::NotConnected);
 
     poll.queryMarker = 0;
     poll.pollIndex = 1;
@@ -66,7 +84,20 @@ void ControlPanel::initialise(const QString& settingsPath) {
 }
 
 void ControlPanel::connectLink() {
-    if (!link_.serialMode()) {
+    if (link_.serialMode() && !link_.sourcePort().isOpen()) {
+        SerialPort& port = link_.sourcePort();
+        try {
+            port.setPort(toInt32(state_.io.serialPort));
+            port.open();
+        } catch (const KtrError& e) {
+            setStatus(LinkStatus::State::PortNotOpen, e.message());
+            throw;
+        }
+        link_.logLine(QStringLiteral("COM%1: port opened").arg(port.port()));
+    }
+    if (link_.serialMode()) {
+        link_.setLinkReady(); // the port is open, whoever opened it
+    } else {
         link_.openGpibDevice(state_.io.gpibAddress, state_.io.ioType);
         link_.log().clearErrors();
         link_.setLinkReady();
@@ -81,6 +112,8 @@ void ControlPanel::connectLink() {
     model_.showOneOf(C::BitBtn8, C::BitBtn7);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, false);
+    if (pollTimer_.isActive())
+        setStatus(LinkStatus::State::Polling);
 }
 
 void ControlPanel::disconnectLink() {
@@ -92,12 +125,45 @@ void ControlPanel::disconnectLink() {
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, true);
+    setStatus(LinkStatus::State::NotConnected);
+}
+
+void ControlPanel::disconnectFor(LinkStatus::State why, const QString& reason) {
+    disconnectLink();
+    setStatus(why, reason);
+    link_.logLine(QStringLiteral("Disconnected: ") + reason);
+}
+
+void ControlPanel::onSourcePortLost(const QString& reason) {
+    link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
+    const QString why = QStringLiteral("COM%1: %2").arg(link_.sourcePort().port()).arg(reason);
+    if (pollTimer_.isActive())
+        disconnectFor(LinkStatus::State::PortLost, why);
+    else
+        setStatus(LinkStatus::State::PortLost, why);
+}
+
+void ControlPanel::setStatus(LinkStatus::State state, const QString& reason) {
+    status_.set(state, reason);
+    emit statusChanged();
+}
+
+QString ControlPanel::linkText() {
+    return LinkStatus::linkText(state_.io, link_.serialMode(), link_.sourcePort().devicePath());
+}
+
+void ControlPanel::noteReplies() {
+    if (replies_.repliesHandled() == repliesSeen_)
+        return;
+    repliesSeen_ = replies_.repliesHandled();
+    status_.replyReceived(now_());
 }
 
 void ControlPanel::stopPollForPortSwitch() {
     pollTimer_.stop();
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
+    setStatus(LinkStatus::State::NotConnected);
 }
 
 void ControlPanel::quit() {
@@ -113,10 +179,18 @@ void ControlPanel::closeDown(const QString& settingsPath) {
 
 void ControlPanel::tick() {
     runReported(errors_, [this] { poll_.tick(); });
+    noteReplies(); // GPIB replies are read within the tick
 }
 
 void ControlPanel::onLineReceived(int port, const QByteArray& line) {
-    replies_.handleReply(line);
+    // While the poll is stopped no query is outstanding: a line (the reply to a console command,
+    // a late or unsolicited line) is logged but fills no field.
+    if (pollTimer_.isActive()) {
+        replies_.handleReply(line);
+        noteReplies();
+    } else {
+        link_.log().logLine(line);
+    }
     emit lineHandled(port, line);
 }
 

@@ -3,6 +3,7 @@
 #include "link/InstrumentLink.h"
 #include "panel/AppState.h"
 #include "panel/ErrorReport.h"
+#include "panel/LinkStatus.h"
 #include "panel/PanelModel.h"
 #include "panel/PollCycle.h"
 #include "panel/ReplyHandler.h"
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 namespace ktr {
 
@@ -36,7 +38,9 @@ public:
     // window is usable (for instance to pick another port).
     void initialise(const QString& settingsPath);
 
-    // The link buttons.
+    // The link buttons. In serial mode Connect opens the source's port when it is not open
+    // (never found at start, opened in the I/O dialog, or closed when its device went away);
+    // when that fails it raises the open error and stays disconnected.
     void connectLink();
     void disconnectLink();
     bool connected() const { return model_.visible(Control::BitBtn8); }
@@ -55,12 +59,29 @@ public:
     // One poll tick (the timer calls it).
     void tick();
 
+    // The link as the status bar shows it.
+    const LinkStatus& status() const { return status_; }
+    QString linkText();
+    // The clock of the "last reply" age; tests set their own.
+    using Clock = LinkStatus::Clock;
+    void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    Clock::time_point now() const { return now_(); }
+
 signals:
-    // A line received on any port, after the reply handler has dispatched it.
+    // A line received on any port, after the reply handler has dispatched it (or, while the
+    // poll is stopped, only logged it).
     void lineHandled(int port, const QByteArray& line);
+    // The link's state, its last reply or a queued command changed.
+    void statusChanged();
 
 private:
     void onLineReceived(int port, const QByteArray& line);
+    // A disconnect the operator did not ask for: logged with its reason.
+    void disconnectFor(LinkStatus::State why, const QString& reason);
+    void onSourcePortLost(const QString& reason);
+    void setStatus(LinkStatus::State state, const QString& reason = {});
+    // Notes the time when the reply handler took a reply since the last look.
+    void noteReplies();
 
     AppState& state_;
     InstrumentLink& link_;
@@ -70,6 +91,9 @@ private:
     PollCycle poll_;
     SetpointCommands commands_;
     QTimer pollTimer_;
+    LinkStatus status_;
+    std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+    quint64 repliesSeen_ = 0;
 };
 
 } // namespace ktr

@@ -1,8 +1,10 @@
 #include "panel/InfoWindows.h"
 
 #include "panel/AppState.h"
+#include "panel/DialogSize.h"
 #include "panel/Logo.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,21 +53,46 @@ SplashWindow::SplashWindow(QWidget* parent)
                           Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SplashWindow"));
     setWindowTitle(QStringLiteral("Info"));
-    setFixedSize(294, 188);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(infoPanel(this));
+    fitToContents(this, {294, 188});
+    since_.start();
     timer_.setParent(this);
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kHoldMs);
     connect(&timer_, &QTimer::timeout, this, &SplashWindow::tick);
     timer_.start();
 }
 
+void SplashWindow::mainWindowShown() {
+    mainWindowShown_ = true;
+    tick();
+}
+
 void SplashWindow::tick() {
+    if (done_ || !mainWindowShown_)
+        return; // mainWindowShown() comes back here
+    const qint64 left = kHoldMs - since_.elapsed();
+    if (left > 0) {
+        timer_.start(int(left));
+        return;
+    }
+    finish();
+}
+
+void SplashWindow::finish() {
+    done_ = true;
+    hiddenAfterMs_ = since_.elapsed();
     timer_.stop();
     hide();
-    deleteLater();
+}
+
+void SplashWindow::closeEvent(QCloseEvent* event) {
+    // Only the start-up takes the splash away.
+    if (!done_)
+        event->ignore();
 }
 
 AboutBox::AboutBox(QWidget* parent)
@@ -73,13 +100,13 @@ AboutBox::AboutBox(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Info"));
-    setFixedSize(294, 188);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(infoPanel(this));
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("Button1"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignHCenter);
+    fitToContents(this, {294, 188});
 }
 
 DeviceInfoWindow::DeviceInfoWindow(const DeviceIdentity& identity, QWidget* parent)
@@ -87,7 +114,6 @@ DeviceInfoWindow::DeviceInfoWindow(const DeviceIdentity& identity, QWidget* pare
       identity_(identity) {
     setObjectName(QStringLiteral("DeviceInfoWindow"));
     setWindowTitle(QStringLiteral("Device Info"));
-    setFixedSize(247, 183);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     const char* captions[] = {"Manufacturer:", "Model:", "Serial #.:", "Revision:", "Options:"};
@@ -105,22 +131,30 @@ DeviceInfoWindow::DeviceInfoWindow(const DeviceIdentity& identity, QWidget* pare
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignHCenter);
     refresh();
+    fitToContents(this, kNominalSize);
     // Repaint now and then, so values read by the poll while the window is open appear.
     repaint_.setInterval(250);
     connect(&repaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     repaint_.start();
 }
 
-void DeviceInfoWindow::refresh() {
+bool DeviceInfoWindow::refresh() {
     const QString* texts[] = {&identity_.manufacturer, &identity_.model, &identity_.deviceSerial,
                               &identity_.revision, &identity_.options};
-    for (int i = 0; i < 5; ++i)
-        if (values_[i]->text() != *texts[i])
+    bool changed = false;
+    for (int i = 0; i < 5; ++i) {
+        if (values_[i]->text() != *texts[i]) {
             values_[i]->setText(*texts[i]);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void DeviceInfoWindow::paintEvent(QPaintEvent* event) {
-    refresh();
+    // A longer value makes the window grow, after this paint.
+    if (refresh())
+        QTimer::singleShot(0, this, [this] { fitToContents(this, kNominalSize); });
     QDialog::paintEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "panel/IoConfigDialog.h"
 
 #include "panel/ControlPanel.h"
+#include "panel/DialogSize.h"
 #include "panel/ErrorReport.h"
 
 #include <QButtonGroup>
@@ -32,7 +33,6 @@ IoConfigDialog::IoConfigDialog(ControlPanel& panel, ErrorSink& errors, QString s
       settingsPath_(std::move(settingsPath)) {
     setObjectName(QStringLiteral("IoConfigDialog"));
     setWindowTitle(QStringLiteral("I/O Configuration"));
-    setFixedSize(370, 230);
     const IoSettings& io = panel_.state().io;
 
     auto* typeBox = new QGroupBox(QStringLiteral("IO Type"), this);
@@ -95,6 +95,7 @@ IoConfigDialog::IoConfigDialog(ControlPanel& panel, ErrorSink& errors, QString s
     top->addLayout(right);
 
     applyEnabled(io.ioType);
+    fitToContents(this, {370, 230});
 
     connect(ioType_, &QButtonGroup::idClicked, this, [this](int id) {
         for (QAbstractButton* b : ioType_->buttons())

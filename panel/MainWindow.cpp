@@ -2,9 +2,12 @@
 
 #include "export/ExportActions.h"
 #include "panel/ControlPanel.h"
+#include "panel/ControlToolTips.h"
 #include "panel/ErrorReport.h"
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
+#include "panel/LinkStatusBar.h"
+#include "panel/PanelLayout.h"
 #include "panel/Logo.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
@@ -20,7 +23,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ktr {
 
@@ -39,6 +45,7 @@ QLabel* caption(const char* name, const QString& text, QWidget* parent, int pixe
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(pixelFont(pixels));
+    label->setToolTip(captionToolTip(label->objectName()));
     return label;
 }
 
@@ -84,6 +91,14 @@ constexpr PerPhaseColumn kPerPhaseColumns[] = {
     {"\xC3\xB8", {C::Edit50, C::Edit51, C::Edit52}},
 };
 
+bool isReading(Control c) {
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        if (std::find(phase->begin(), phase->end(), c) != phase->end())
+            return true;
+    return false;
+}
+
 // Wide enough for the eight characters the poll shows ("230.0000"), and no wider, so the window
 // keeps its size.
 void fitEightCharacters(QLineEdit* edit) {
@@ -99,7 +114,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     : QMainWindow(parent), panel_(panel), errors_(errors), settingsPath_(std::move(settingsPath)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("KTR-Control"));
-    resize(851, 763);
+    resize(kNominalSize);
 
     // The Tool window exists before anything can write to the log.
     tool_ = new ToolWindow(panel_.link().log(), panel_.link(), this);
@@ -115,6 +130,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     logo->setPixmap(logoPixmap());
     logo->setCursor(Qt::PointingHandCursor);
     logo->installEventFilter(this);
+    logo->setToolTip(QStringLiteral("Tool window (Ctrl+T)"));
     header->addWidget(logo);
     auto* maker = caption("Label2", QString::fromLatin1(kMakerText), central);
     maker->setStyleSheet(QStringLiteral("color: blue"));
@@ -135,14 +151,47 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     outer->addStretch();
     setCentralWidget(central);
     buildMenu();
+    statusBar_ = new LinkStatusBar(panel_, this);
+    setStatusBar(statusBar_);
+
+    // Keys for what the mouse reaches elsewhere: QUIT and the Tool window behind the logo.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this,
+            [this] { static_cast<QAbstractButton*>(control(C::Button20))->click(); });
+    auto* toolKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(toolKey, &QShortcut::activated, this, &MainWindow::showToolWindow);
 
     for (int i = 0; i < kControlCount; ++i)
         mirror(static_cast<Control>(i));
     connect(&panel_.model(), &PanelModel::changed, this, &MainWindow::mirror);
+    connect(&panel_, &ControlPanel::statusChanged, this, &MainWindow::showLinkState);
+    showLinkState();
 
     control(C::BitBtn7)->setFocus();
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::showCentred() {
+    // The nominal size is a minimum: the window takes what its texts need in the desktop's font,
+    // and is centred at that size.
+    if (QLayout* l = layout())
+        l->activate();
+    resize(kNominalSize.expandedTo(minimumSizeHint()));
+    if (const QScreen* screen = this->screen()) {
+        // setGeometry places the client area (move would place the frame): the frame's sides
+        // are alike, so the window is centred either way once the frame is known.
+        QRect area = geometry();
+        area.moveCenter(screen->availableGeometry().center());
+        setGeometry(area);
+    }
+    show();
+}
+
+void MainWindow::showLinkState() {
+    // Readings are greyed while nothing refreshes them.
+    for (const auto* phase : {&PanelLayout::kPhase1Readings, &PanelLayout::kPhase2Readings,
+                              &PanelLayout::kPhase3Readings})
+        for (Control c : *phase)
+            mirror(c);
 }
 
 MainWindow::~MainWindow() = default;
@@ -156,6 +205,7 @@ QLineEdit* MainWindow::field(Control c, bool reading) {
                                 : QStringLiteral("QLineEdit { color: red; background: #404040; }"
                                                  "QLineEdit:disabled { color: #a05050; }"));
     edit->setReadOnly(reading);
+    edit->setToolTip(controlToolTip(c));
     if (reading)
         edit->setFocusPolicy(Qt::ClickFocus); // Tab walks the fields the operator types into
     bind(c, edit);
@@ -174,7 +224,9 @@ QLineEdit* MainWindow::field(Control c, bool reading) {
 
 QAbstractButton* MainWindow::button(Control c, const QString& text, const QString& colour) {
     auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);
+    // Return on a focused button presses it, as Space does.
+    b->setAutoDefault(true);
+    b->setToolTip(controlToolTip(c));
     if (!colour.isEmpty())
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colour));
     bind(c, b);
@@ -246,8 +298,6 @@ QWidget* MainWindow::buildSettings() {
                 QStringLiteral("%1 %2:").arg(QString::fromUtf8(column.caption)).arg(p + 1), box);
             l->setObjectName(QStringLiteral("Label%1").arg(label++));
             auto* edit = field(column.phase[p], false);
-            edit->setFont(pixelFont(14));
-            fitEightCharacters(edit);
             perPhase->addWidget(l, col, 2 * p);
             perPhase->addWidget(edit, col, 2 * p + 1);
         }
@@ -281,6 +331,8 @@ QWidget* MainWindow::buildButtons() {
     };
     int col = 0;
     for (const Pair& p : pairs) {
+        partner_[static_cast<int>(p.first)] = p.second;
+        partner_[static_cast<int>(p.second)] = p.first;
         grid->addWidget(button(p.first, QString::fromLatin1(p.firstCaption),
                                QString::fromLatin1(p.firstColour)),
                         0, col);
@@ -295,6 +347,7 @@ QWidget* MainWindow::buildButtons() {
     grid->addWidget(stateLabel, 1, 1, Qt::AlignRight);
     auto* state = new QLineEdit(box);
     state->setMaximumWidth(60);
+    state->setToolTip(controlToolTip(C::Edit3));
     bind(C::Edit3, state);
     connect(state, &QLineEdit::textEdited, this,
             [this](const QString& text) { panel_.model().setText(C::Edit3, text); });
@@ -331,15 +384,16 @@ void MainWindow::buildMenu() {
         connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
         return a;
     };
-    QMenu* test = bar->addMenu(QStringLiteral("Test"));
-    item(test, "Start1", "Start", [this] { openTestWindow(); });
-    QMenu* sequence = bar->addMenu(QStringLiteral("Sequenz"));
-    item(sequence, "able1", "Table", [this] { openSequenceTable(); });
-    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
-    item(setup, "IO1", "I/O Config", [this] { openIoConfig(); });
-    QMenu* info = bar->addMenu(QStringLiteral("Info"));
-    item(info, "Device1", "Device", [this] { openDeviceInfo(); });
-    item(info, "About1", "About", [this] { openAbout(); });
+    // Mnemonics: Alt and the underlined letter open a menu, the letter alone picks an item.
+    QMenu* test = bar->addMenu(QStringLiteral("&Test"));
+    item(test, "Start1", "&Start", [this] { openTestWindow(); });
+    QMenu* sequence = bar->addMenu(QStringLiteral("&Sequenz"));
+    item(sequence, "able1", "&Table", [this] { openSequenceTable(); });
+    QMenu* setup = bar->addMenu(QStringLiteral("Set&up"));
+    item(setup, "IO1", "&I/O Config", [this] { openIoConfig(); });
+    QMenu* info = bar->addMenu(QStringLiteral("&Info"));
+    item(info, "Device1", "&Device", [this] { openDeviceInfo(); });
+    item(info, "About1", "&About", [this] { openAbout(); });
 }
 
 void MainWindow::bind(Control c, QWidget* w) {
@@ -362,8 +416,17 @@ void MainWindow::mirror(Control c) {
         if (!model.text(c).isEmpty() || c == C::Label15)
             label->setText(model.text(c));
     }
+    const bool hiding = w->isVisible() && !model.visible(c);
+    if (hiding && w->hasFocus()) {
+        // A toggle that swaps to its partner keeps the focus on the pair.
+        const Control other = partner_[static_cast<int>(c)];
+        if (other != C::Count && model.visible(other)) {
+            control(other)->setVisible(true);
+            control(other)->setFocus(Qt::OtherFocusReason);
+        }
+    }
     w->setVisible(model.visible(c));
-    w->setEnabled(model.enabled(c));
+    w->setEnabled(model.enabled(c) && (panel_.connected() || !isReading(c)));
 }
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
@@ -400,6 +463,7 @@ void MainWindow::openIoConfig() {
     panel_.disconnectLink();
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
+    statusBar_->refresh(); // the link may be another one now
 }
 
 void MainWindow::openSequenceTable() {

@@ -18,6 +18,7 @@ class ExportActions;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
+class LinkStatusBar;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -29,7 +30,12 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The nominal size; the window grows where its texts need more room.
+    static constexpr QSize kNominalSize{851, 763};
+
     ToolWindow* toolWindow() const { return tool_; }
+    // Shows the window at the size its contents need, centred on the screen.
+    void showCentred();
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
@@ -63,6 +69,9 @@ private:
     void bind(Control c, QWidget* w);
     void mirror(Control c);
     void guarded(const std::function<void()>& action);
+    // Follows the link's state: readings greyed while disconnected (the layout's own greying of
+    // unused phases stays).
+    void showLinkState();
 
     ControlPanel& panel_;
     ErrorSink& errors_;
@@ -71,6 +80,13 @@ private:
     ToolWindow* tool_ = nullptr;
     QPointer<TestWindow> testWindow_;
     ExportActions* exportActions_ = nullptr;
+    LinkStatusBar* statusBar_ = nullptr;
+    // The other button of each pair that shares one place (Control::Count: none).
+    std::array<Control, kControlCount> partner_ = [] {
+        std::array<Control, kControlCount> none{};
+        none.fill(Control::Count);
+        return none;
+    }();
 };
 
 } // namespace ktr

@@ -134,6 +134,8 @@ ReplyHandler::ReplyHandler(AppState& state, PanelModel& model, CommLog& log)
 void ReplyHandler::handleReply(const QByteArray& line) {
     log_.logLine(line);
     const QString t = trimControl(fromDevice(line));
+    if (!t.isEmpty())
+        ++repliesHandled_;
     const DispatchRow* row = findRow(state_.poll.queryMarker);
     if (!row)
         return;

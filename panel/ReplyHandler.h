@@ -47,6 +47,9 @@ public:
 
     // HandleReply: logs the line, then dispatches its trimmed text by the query marker.
     void handleReply(const QByteArray& line);
+    // How many lines with something in them handleReply has taken (the status bar's "last
+    // reply" follows it).
+    quint64 repliesHandled() const { return repliesHandled_; }
 
     // The pure parts, each of them on the trimmed reply text.
     // The first eight characters: a reading or setting as the field shows it.
@@ -72,6 +75,7 @@ private:
     AppState& state_;
     PanelModel& model_;
     CommLog& log_;
+    quint64 repliesHandled_ = 0;
 };
 
 } // namespace ktr

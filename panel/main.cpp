@@ -65,6 +65,8 @@ void closeOnTerminationSignals(QWidget& window) {
 int main(int argc, char** argv) {
     KtrApplication app(argc, argv);
     ktr::Program program;
+    if (!program.started())
+        return 0; // the operator left a second copy at start
     QObject::connect(&program.window(), &ktr::MainWindow::closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
 #ifdef Q_OS_UNIX

@@ -83,8 +83,7 @@ double readReal(QStringView text) {
             number += exponent;
     }
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(number.data(), number.data() + number.size(), value);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
         // Too large gives infinity, too small gives 0: tell them apart by the exponent's sign
         // and the digits before it.

@@ -35,7 +35,8 @@ QStringList ReportTable::unpack(const Row& row) {
     cells.reserve(kColumns);
     qsizetype from = 0;
     for (int c = 0; c < kColumns; ++c) {
-        const qsizetype to = c < kColumns - 1 ? qsizetype(row.ends[std::size_t(c)]) : row.text.size();
+        const qsizetype to =
+            c < kColumns - 1 ? qsizetype(row.ends[std::size_t(c)]) : row.text.size();
         cells.append(row.text.mid(from, to - from));
         from = to;
     }

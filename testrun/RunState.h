@@ -8,17 +8,17 @@ namespace ktr {
 struct RunState {
     static constexpr int kLoopTableSize = 211; // index = row
 
-    int currentStep = 0;    // row of the test table being executed; 0 = before the first step
-    int lastStep = 0;       // currentStep as it stood at the end of the last tick
-    bool running = false;   // a step may send its command in this tick
-    bool dwelling = false;  // the time of the current device step is running down
-    int dwellTicks = 0;     // ticks left of the current step's time
+    int currentStep = 0;        // row of the test table being executed; 0 = before the first step
+    int lastStep = 0;           // currentStep as it stood at the end of the last tick
+    bool running = false;       // a step may send its command in this tick
+    bool dwelling = false;      // the time of the current device step is running down
+    int dwellTicks = 0;         // ticks left of the current step's time
     bool resumeAllowed = false; // "Continue" may restart the timer
-    int pendingJump = 0;    // row to continue with at the next step; 0 = none
-    bool singleStepPending = false; // stop the timer after this tick
-    std::array<int, kLoopTableSize> loopCount{};   // jumps left for each "GOTO" row
-    std::array<bool, kLoopTableSize> loopFresh{};  // the "GOTO" row reloads its count next time
-    int reportRow = 1;      // next row of the report table to write
+    int pendingJump = 0;        // row to continue with at the next step; 0 = none
+    bool singleStepPending = false;               // stop the timer after this tick
+    std::array<int, kLoopTableSize> loopCount{};  // jumps left for each "GOTO" row
+    std::array<bool, kLoopTableSize> loopFresh{}; // the "GOTO" row reloads its count next time
+    int reportRow = 1;                            // next row of the report table to write
 };
 
 } // namespace ktr

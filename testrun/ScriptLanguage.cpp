@@ -14,9 +14,12 @@ struct FixedKeyword {
 };
 
 constexpr FixedKeyword kFixedKeywords[] = {
-    {"GOTO", Keyword::Goto},           {"PAUSE", Keyword::Pause},
-    {"END", Keyword::End},             {"SEND", Keyword::Send},
-    {"@STARTTIME", Keyword::StartTime}, {"@READTIME", Keyword::ReadTime},
+    {"GOTO", Keyword::Goto},
+    {"PAUSE", Keyword::Pause},
+    {"END", Keyword::End},
+    {"SEND", Keyword::Send},
+    {"@STARTTIME", Keyword::StartTime},
+    {"@READTIME", Keyword::ReadTime},
     {"@SYSTIME", Keyword::SysTime},
 };
 

@@ -53,7 +53,8 @@ QString incrementSerialNumber(const QString& text) {
     QString result;
     if (negative && !digits.empty()) {
         const std::string rest = minusOne(digits);
-        result = rest.empty() ? QStringLiteral("0") : QLatin1Char('-') + QString::fromStdString(rest);
+        result =
+            rest.empty() ? QStringLiteral("0") : QLatin1Char('-') + QString::fromStdString(rest);
     } else {
         result = QString::fromStdString(plusOne(digits));
     }

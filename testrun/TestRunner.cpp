@@ -199,7 +199,7 @@ void TestRunner::keywordStep(int row) {
         match.variable > 0 ? &variables_.values[std::size_t(match.variable - 1)] : nullptr;
     switch (match.keyword) {
     case Keyword::None:
-    case Keyword::Goto: // reached only when a GOTO could not be followed
+    case Keyword::Goto: // followed before the keywords
         break;
     case Keyword::Pause:
         if (timerOn_)

@@ -46,7 +46,9 @@ public:
     void setOperatorQuestion(OperatorQuestion* question) { question_ = question; }
     // Called at "END"/"SEND" with "Auto Save" on and the end row at 2 or later, with the report
     // header as it stands; writes the report file and throws KtrError when it cannot.
-    void setAutoSave(std::function<void(const ReportHeader&)> write) { autoSave_ = std::move(write); }
+    void setAutoSave(std::function<void(const ReportHeader&)> write) {
+        autoSave_ = std::move(write);
+    }
 
     // The check boxes: "Start at Step 1" (on at start), "Stop at Error", "Serial # +1",
     // "Auto Save".
@@ -66,10 +68,10 @@ public:
     void tick();
 
     // --- run controls ---------------------------------------------------------------------
-    void start();        // "Start"
-    void pause();        // "Pause"
-    void continueRun();  // "Continue"
-    void singleStep();   // "Single Step"
+    void start();       // "Start"
+    void pause();       // "Pause"
+    void continueRun(); // "Continue"
+    void singleStep();  // "Single Step"
     // A left click on row `row` of the test table: the next Start without "Start at Step 1",
     // and the next Single Step, begin there (the row held within 1 ... 200).
     void cellClicked(int row);
@@ -100,15 +102,15 @@ public:
 
 signals:
     void timerChanged(bool on);
-    void stepShown(const QString& nr);              // "Test Step:"
-    void commentShown(const QString& comment);      // "Comment:"
+    void stepShown(const QString& nr);                            // "Test Step:"
+    void commentShown(const QString& comment);                    // "Comment:"
     void limitsShown(const QString& lower, const QString& upper); // "Lower Limit", "Upper Limit"
-    void resultShown(const QString& text);          // "Result:"
-    void resultRedChanged(bool red);                // the result field's text in red or normal
+    void resultShown(const QString& text);                        // "Result:"
+    void resultRedChanged(bool red); // the result field's text in red or normal
     void serialNumberFieldChanged(const QString& serialNumber); // "Serial #:" field
-    void dateFieldReset();                          // the date field shows StartDate again
-    void reportStarted();                           // titles written again, text report emptied
-    void reportRowWritten(int row);                 // row count row + 1; select row, scroll to it
+    void dateFieldReset();          // the date field shows StartDate again
+    void reportStarted();           // titles written again, text report emptied
+    void reportRowWritten(int row); // row count row + 1; select row, scroll to it
 
 private:
     void setTimer(bool on);

@@ -61,12 +61,28 @@ void FactoryConfig::tick() {
         running_ = false;
         emit runningChanged(false);
     }
+    if (sent_ == 1)
+        unsent_ = 0;
     if (port_.isOpen())
         port_.send(command);
+    else
+        ++unsent_;
     // One log line per command: the line feed ends the log line instead of adding an empty one.
     log_.appendRaw(fromDevice(command.chopped(1)));
-    if (last)
+    if (!last)
+        return;
+    if (unsent_ == 0) {
         log_.appendRaw(QStringLiteral("Transfer done!"));
+        return;
+    }
+    // Nothing (or not everything) reached the source: say so, in the log and to the operator.
+    const QString failure =
+        QStringLiteral("Transfer failed: %1 of %2 commands not sent, the serial port to the "
+                       "source is not open")
+            .arg(unsent_)
+            .arg(commands_.size());
+    log_.appendRaw(failure);
+    throw KtrError(failure);
 }
 
 } // namespace ktr

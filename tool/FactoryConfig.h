@@ -79,7 +79,9 @@ public:
     // range.
     void start(const QString& model, int voltageVariant, int frequencyVariant);
     // Sends and logs the next command; after the last one logs "Transfer done!" and stops.
-    // Does nothing while no transfer runs.
+    // When a command could not be sent (the source's serial port is not open) the transfer ends
+    // with a "Transfer failed: ..." line instead, raised as an error too. Does nothing while no
+    // transfer runs.
     void tick();
 
     bool running() const { return running_; }
@@ -98,6 +100,7 @@ private:
     Parameters params_;
     QList<QByteArray> commands_;
     int sent_ = 0;
+    int unsent_ = 0; // commands of this transfer that found the port closed
     bool running_ = false;
 };
 

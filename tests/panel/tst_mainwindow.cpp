@@ -4,15 +4,21 @@
 #include "PanelFixture.h"
 
 #include "panel/InfoWindows.h"
+#include "panel/IoConfigDialog.h"
 #include "panel/MainWindow.h"
 #include "tool/LogView.h"
 #include "tool/ToolWindow.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 using namespace ktr;
@@ -47,6 +53,13 @@ private slots:
     void deviceInfoShowsTheIdentity();
     void splashAndAboutShowTheVersion();
     void modelChangesReachTheWidgets();
+    void oneOfEachPairAtStartAndFullSizeFields();
+    void dialogTextsFitTheFont_data();
+    void dialogTextsFitTheFont();
+    void toolTipsGiveUnitsAndMeanings_data();
+    void toolTipsGiveUnitsAndMeanings();
+    void keyboardReachesTheButtons();
+    void statusBarAndGreyedReadings();
 };
 
 void TestMainWindow::controlsCarryTheirNamesAndCaptions_data() {
@@ -184,6 +197,10 @@ void TestMainWindow::menuHasEveryItem() {
     for (QAction* menu : f.window.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
             items << menu->text() + '/' + a->text() + '/' + a->objectName();
+    // Every menu and item has a mnemonic; the captions are the same without it.
+    for (const QString& item : std::as_const(items))
+        QCOMPARE(item.count(QLatin1Char('&')), 2);
+    items.replaceInStrings(QStringLiteral("&"), QString());
     QCOMPARE(items, (QStringList{"Test/Start/Start1", "Sequenz/Table/able1",
                                  "Setup/I/O Config/IO1", "Info/Device/Device1",
                                  "Info/About/About1"}));
@@ -220,9 +237,9 @@ void TestMainWindow::splashAndAboutShowTheVersion() {
             QStringLiteral("Version 2.056-2"));
     QCOMPARE(splash->findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 3000);
     QVERIFY(splash->findChildren<QPushButton*>().isEmpty());
-    splash->tick();
-    QVERIFY(!splash->isVisible());
-    QTRY_VERIFY(splash.isNull());
+    splash->tick(); // the main window has not been shown: it stays
+    QVERIFY(splash->isVisible());
+    delete splash.data();
 
     AboutBox about;
     QCOMPARE(about.windowTitle(), QStringLiteral("Info"));
@@ -252,6 +269,194 @@ void TestMainWindow::modelChangesReachTheWidgets() {
     QVERIFY(!f.window.control(C::Edit24)->isEnabled());
     m.setVisible(C::BitBtn14, true);
     QVERIFY(f.window.control(C::BitBtn14)->isVisible());
+}
+
+void TestMainWindow::oneOfEachPairAtStartAndFullSizeFields() {
+    Fixture f;
+    const std::pair<Control, Control> pairs[] = {
+        {C::BitBtn7, C::BitBtn8}, {C::BitBtn10, C::BitBtn9}, {C::BitBtn3, C::BitBtn4},
+        {C::BitBtn5, C::BitBtn6}, {C::BitBtn2, C::BitBtn1},
+    };
+    for (const auto& [a, b] : pairs) {
+        QVERIFY2(f.button(a)->isVisible() != f.button(b)->isVisible(), controlName(a));
+        QVERIFY(f.panel.model().visible(a) != f.panel.model().visible(b));
+    }
+    // Before the first read-back the switches show "off".
+    for (Control off : {C::BitBtn1, C::BitBtn4, C::BitBtn6})
+        QVERIFY2(f.button(off)->isVisible(), controlName(off));
+    // Per-phase settings in the same font as every other setting field.
+    const QFont common = f.window.control(C::Edit14)->font();
+    QCOMPARE(common.pixelSize(), 24);
+    for (Control c : {C::Edit38, C::Edit45, C::Edit52})
+        QCOMPARE(f.window.control(c)->font(), common);
+}
+
+namespace {
+
+// The texts in `top` that do not fit their widget in its font.
+QStringList clippedTexts(QWidget* top) {
+    QStringList clipped;
+    for (QLabel* label : top->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QFontMetrics fm(label->font());
+        if (fm.horizontalAdvance(label->text()) > label->contentsRect().width() ||
+            fm.height() > label->contentsRect().height())
+            clipped << label->text();
+    }
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->width() < button->minimumSizeHint().width())
+            clipped << button->text();
+    }
+    for (QGroupBox* box : top->findChildren<QGroupBox*>()) {
+        if (QFontMetrics(box->font()).horizontalAdvance(box->title()) > box->width())
+            clipped << box->title();
+    }
+    return clipped;
+}
+
+} // namespace
+
+void TestMainWindow::dialogTextsFitTheFont_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("pointSize");
+    for (int points : {9, 13}) {
+        for (const char* w : {"I/O Configuration", "About", "Splash", "Device Info", "Main"})
+            QTest::addRow("%s, %d pt", w, points) << QString::fromLatin1(w) << points;
+    }
+}
+
+void TestMainWindow::dialogTextsFitTheFont() {
+    QFETCH(QString, window);
+    QFETCH(int, pointSize);
+    // The desktop's font, larger than the sizes of the layout were drawn for.
+    const QFont before = QApplication::font();
+    QFont desktop = before;
+    desktop.setPointSize(pointSize);
+    QApplication::setFont(desktop);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+
+    Fixture f;
+    f.state.identity.manufacturer = QStringLiteral("Zelbor Electronic GmbH");
+    f.state.identity.model = QStringLiteral("KTR-4600-PS-3P");
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("I/O Configuration"))
+        shown = std::make_unique<IoConfigDialog>(f.panel, f.errors, f.settingsPath());
+    else if (window == QLatin1String("About"))
+        shown = std::make_unique<AboutBox>();
+    else if (window == QLatin1String("Splash"))
+        shown = std::make_unique<SplashWindow>();
+    else if (window == QLatin1String("Device Info"))
+        shown = std::make_unique<DeviceInfoWindow>(f.state.identity);
+    QWidget* top = shown ? shown.get() : &f.window;
+    if (!shown)
+        f.window.showCentred();
+    top->show();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QCOMPARE(clippedTexts(top), QStringList());
+}
+
+void TestMainWindow::toolTipsGiveUnitsAndMeanings_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("U 1") << "Edit1" << "Voltage of phase 1, measured (V)";
+    QTest::newRow("I 2") << "Edit25" << "(A)";
+    QTest::newRow("active power") << "Edit5" << "Active power of phase 1, measured (W)";
+    QTest::newRow("apparent power") << "Edit34" << "Apparent power of phase 3, measured (VA)";
+    QTest::newRow("power factor") << "Edit8" << "Power factor of phase 1";
+    QTest::newRow("P: active") << "Label5" << "Active power (W)";
+    QTest::newRow("P: apparent") << "Label6" << "Apparent power (VA)";
+    QTest::newRow("AC") << "Edit14" << "AC voltage setting (V)";
+    QTest::newRow("frequency") << "Edit17" << "(Hz)";
+    QTest::newRow("angle") << "Edit22" << QString::fromUtf8("(\u00B0)");
+    QTest::newRow("limit time") << "Edit23" << "Current limit time setting (s)";
+    QTest::newRow("power limit") << "Edit16" << "(W)";
+    QTest::newRow("angle 3") << "Edit52" << QString::fromUtf8("Phase angle of phase 3 setting (\u00B0)");
+    QTest::newRow("C.C. 2") << "BitBtn12" << "phase 2 is in constant-current operation";
+    QTest::newRow("O.L. 3") << "BitBtn16" << "phase 3 is overloaded";
+    QTest::newRow("output off") << "BitBtn1" << "The output is off. Click to switch it on.";
+    QTest::newRow("aux on") << "BitBtn3" << "The auxiliary output is on.";
+    QTest::newRow("ip auto on") << "BitBtn9" << "peak current is on";
+    QTest::newRow("quit") << "Button20" << "Ctrl+Q";
+}
+
+void TestMainWindow::toolTipsGiveUnitsAndMeanings() {
+    QFETCH(QString, name);
+    QFETCH(QString, part);
+    Fixture f;
+    QWidget* w = f.window.centralWidget()->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QVERIFY2(w->toolTip().contains(part), qPrintable(w->toolTip()));
+}
+
+void TestMainWindow::keyboardReachesTheButtons() {
+    Fixture f;
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+    // Return on the focused "Connect" connects; the focus moves to "Disconnect" in its place.
+    f.button(C::BitBtn7)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(f.panel.pollRunning());
+    QCOMPARE(QApplication::focusWidget(), f.button(C::BitBtn8));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!f.panel.pollRunning());
+    QCOMPARE(QApplication::focusWidget(), f.button(C::BitBtn7));
+
+    // A pair swapped by a read-back keeps the focus too.
+    f.button(C::BitBtn1)->setFocus();
+    f.panel.model().showOneOf(C::BitBtn2, C::BitBtn1);
+    QCOMPARE(QApplication::focusWidget(), f.button(C::BitBtn2));
+
+    // Ctrl+T shows the Tool window; Ctrl+Q is QUIT.
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_T));
+    QVERIFY(f.window.toolWindow()->isVisible());
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QTest::keySequence(&f.window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(QFile::exists(f.settingsPath()));
+}
+
+void TestMainWindow::statusBarAndGreyedReadings() {
+    Fixture f;
+    const auto status = [&](const char* name) {
+        const auto* part = f.window.statusBar()->findChild<QLabel*>(QString::fromLatin1(name));
+        return part ? part->text() : QStringLiteral("(no %1 in the status bar)").arg(name);
+    };
+    QCOMPARE(status("StatusLink"),
+             QStringLiteral("COM2 (") + f.link.sourcePort().devicePath() + QLatin1Char(')'));
+    QCOMPARE(status("StatusState"), QStringLiteral("Not connected"));
+    QCOMPARE(status("StatusReply"), QStringLiteral("No reply yet"));
+    QVERIFY(!f.window.control(C::Edit1)->isEnabled()); // greyed: nothing refreshes it
+
+    f.button(C::BitBtn7)->click();
+    QCOMPARE(status("StatusState"), QStringLiteral("Connected, polling"));
+    QVERIFY(f.window.control(C::Edit1)->isEnabled());
+    QVERIFY(!f.window.control(C::Edit24)->isEnabled()); // single-phase layout still rules
+    QTRY_VERIFY_WITH_TIMEOUT(status("StatusReply").startsWith(QStringLiteral("Last reply ")),
+                             5000);
+
+    f.button(C::BitBtn8)->click();
+    QVERIFY(!f.window.control(C::Edit1)->isEnabled());
+    QVERIFY(f.panel.model().enabled(C::Edit1));
+    // A setpoint typed while disconnected waits for the next Connect, and says so.
+    auto* edit14 = qobject_cast<QLineEdit*>(f.window.control(C::Edit14));
+    edit14->setText(QStringLiteral("230.5"));
+    QTest::keyClick(edit14, Qt::Key_Return);
+    QTRY_COMPARE(status("StatusQueued"),
+                 QStringLiteral("Sent at the next Connect: SOUR:VOLTAC,230.5"));
+
+    // Another link chosen in the I/O dialog shows at once.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<IoConfigDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChildren<QRadioButton*>()[2]->click(); // "GPIB Address"
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("7"));
+        dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    });
+    f.window.openIoConfig();
+    QCOMPARE(status("StatusLink"), QStringLiteral("GPIB address 7"));
 }
 
 QTEST_MAIN(TestMainWindow)

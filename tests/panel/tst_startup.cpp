@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 #include "support/LogLines.h"
 
+#include "link/FileReplace.h"
 #include "panel/IoConfigController.h"
 #include "panel/IoConfigDialog.h"
 
@@ -14,6 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace ktr;
 using C = Control;
@@ -26,11 +32,12 @@ private slots:
     void firstStartFindsTheSourceOnCom2();
     void gpibSettingsOpenNoPortAndStartSinglePhase();
     void connectAndDisconnectSwapTheButtons();
-    void connectWithoutPortOnlySwapsButtons();
+    void connectWithoutPortSaysWhyAndStaysDisconnected();
     void portSwitchInTheDialogLogsAndReopens();
     void dialogRadioGroupChangesModeAtOnce();
     void dialogOkSavesAndBadAddressKeepsItOpen();
     void dialogOkWithUnwritableSettingsStaysOpen();
+    void fullDiskKeepsTheOldSettingsAndSaysWhy();
     void unknownIoTypeEnablesAllInputs();
     void closeDownSavesSettings();
 };
@@ -102,16 +109,18 @@ void TestStartup::connectAndDisconnectSwapTheButtons() {
     QVERIFY(bench.link.sourcePort().isOpen());
 }
 
-void TestStartup::connectWithoutPortOnlySwapsButtons() {
+void TestStartup::connectWithoutPortSaysWhyAndStaysDisconnected() {
     Bench bench{1};
     IoSettings s;
     s.serialPort = QStringLiteral("3");
     bench.writeSettings(s);
     bench.start();
     QVERIFY(!bench.link.linkReady());
-    bench.panel.connectLink();
+    // Connect tries the port: the open error comes out and nothing pretends to be connected.
+    QVERIFY_THROWS_EXCEPTION(KtrError, bench.panel.connectLink());
     QVERIFY(!bench.panel.pollRunning());
-    QVERIFY(bench.panel.model().visible(C::BitBtn8));
+    QVERIFY(bench.panel.model().visible(C::BitBtn7));
+    QVERIFY(!bench.panel.model().visible(C::BitBtn8));
 }
 
 void TestStartup::portSwitchInTheDialogLogsAndReopens() {
@@ -229,6 +238,88 @@ void TestStartup::closeDownSavesSettings() {
     IoSettings saved;
     IoSettingsFile::load(bench.settingsPath(), saved);
     QCOMPARE(saved.ioType, 2);
+}
+
+namespace {
+
+// A small file system of its own, filled to the last byte: a real "No space left on device".
+// Mounting needs the right to mount (root or a user namespace); without it the test is skipped.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& folder) : folder_(folder) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                           "size=64k") == 0;
+    }
+    ~FullDisk() {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    // Takes the rest of the space; true once a write fails for want of it.
+    bool fill() const {
+        const QByteArray name = QFile::encodeName(folder_ + QStringLiteral("/filler"));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'x');
+        int error = 0;
+        for (qsizetype size = block.size(); size > 0;) {
+            if (::write(fd, block.constData(), size_t(size)) < 0) {
+                error = errno;
+                if (error != ENOSPC)
+                    break;
+                size /= 2; // the last page may still take a few bytes
+            }
+        }
+        ::close(fd);
+        return error == ENOSPC;
+    }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+void TestStartup::fullDiskKeepsTheOldSettingsAndSaysWhy() {
+    Bench bench{2};
+    bench.start();
+    FullDisk disk(bench.home.file(QStringLiteral("full")));
+    if (!disk.mounted())
+        QSKIP("no right to mount a file system here");
+    const QString path = bench.home.file(QStringLiteral("full/KTRCON.cfg"));
+    IoSettings old;
+    old.serialPort = QStringLiteral("7");
+    old.gpibDeviceName = QStringLiteral("Old name");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(IoSettingsFile::encode(old)), qint64(IoSettingsFile::kRecordSize));
+    }
+    const QByteArray before = IoSettingsFile::encode(old);
+    QVERIFY(disk.fill());
+
+    // OK in the dialog: the error is shown, the dialog stays open, the old file stays whole.
+    IoConfigDialog dialog(bench.panel, bench.errors, path);
+    dialog.show();
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("New name"));
+    dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    QCOMPARE(bench.errors.messages.size(), 1);
+    QVERIFY2(bench.errors.messages.first().contains(QStringLiteral("No space left on device")),
+             qPrintable(bench.errors.messages.first()));
+    QVERIFY(dialog.isVisible());
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    kept.close();
+
+    // The save at close: the same.
+    QVERIFY_THROWS_EXCEPTION(KtrError, bench.panel.closeDown(path));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    QVERIFY(!QFile::exists(replaceFileTempPath(path)));
 }
 
 QTEST_MAIN(TestStartup)

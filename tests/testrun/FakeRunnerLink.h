@@ -25,8 +25,8 @@ public:
     bool busy = false;
     std::array<int, kAuxSlots> auxNumber{3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
     std::array<bool, kAuxSlots> auxOpen{};
-    QSet<int> unopenable;        // COM numbers that fail to open
-    QQueue<QByteArray> replies;  // what readReply hands out, in turn
+    QSet<int> unopenable;       // COM numbers that fail to open
+    QQueue<QByteArray> replies; // what readReply hands out, in turn
     QStringList calls;
     QStringList log;
 
@@ -60,10 +60,9 @@ public:
     void sendToAuxPort(int slot, const QByteArray& text) override {
         if (!auxOpen[std::size_t(slot)])
             throw ktr::KtrError(QStringLiteral("Port not open"));
-        calls.append(QStringLiteral("CIACOM%1 COM%2 ")
-                         .arg(slot + 2)
-                         .arg(auxNumber[std::size_t(slot)]) +
-                     QString::fromLatin1(text));
+        calls.append(
+            QStringLiteral("CIACOM%1 COM%2 ").arg(slot + 2).arg(auxNumber[std::size_t(slot)]) +
+            QString::fromLatin1(text));
     }
 
     bool linkBusy() const override { return busy; }

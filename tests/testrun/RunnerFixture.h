@@ -51,7 +51,10 @@ struct RunnerFixture {
         QStringList perTick;
         for (int i = 0; i < ticks && runner.timerOn(); ++i) {
             runner.tick();
-            perTick.append(link.take().join(QLatin1Char('|')).remove(QStringLiteral("source ")).remove(QLatin1Char('\n')));
+            perTick.append(link.take()
+                               .join(QLatin1Char('|'))
+                               .remove(QStringLiteral("source "))
+                               .remove(QLatin1Char('\n')));
         }
         return perTick;
     }

@@ -31,7 +31,8 @@ void TestAuxPorts::slotsFromFoundPorts_data() {
     QTest::addColumn<QStringList>("opened"); // per slot: "COMn", or "" when closed
 
     QTest::newRow("serial, source on COM2")
-        << true << QStringList{"1", "2", "5"} << QStringList{"> CIACOM2 1 open1", "> CIACOM4 5 open5"}
+        << true << QStringList{"1", "2", "5"}
+        << QStringList{"> CIACOM2 1 open1", "> CIACOM4 5 open5"}
         << QStringList{"COM1", "", "COM5", "", "", "", "", "", "", ""};
     QTest::newRow("GPIB: all three")
         << false << QStringList{"1", "2", "5"}
@@ -91,8 +92,8 @@ void TestAuxPorts::portThatCannotOpen() {
     link.unopenable = {4, 8};
     AuxMeterPorts ports(link);
     // Every failure is told; the other ports open all the same.
-    QCOMPARE(ports.openAll(), QStringList({"Cannot open port '/dev/com4'",
-                                           "Cannot open port '/dev/com8'"}));
+    QCOMPARE(ports.openAll(),
+             QStringList({"Cannot open port '/dev/com4'", "Cannot open port '/dev/com8'"}));
     QVERIFY(!link.auxOpen[0]);
     QVERIFY(link.auxOpen[1]);
     QVERIFY(!link.auxOpen[2]);
@@ -162,11 +163,16 @@ void TestAuxPorts::gpibStepInSerialMode() {
 void TestAuxPorts::externalMeterWords_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("meterText");
-    QTest::newRow("EXTMEAS?") << "EXTMEAS?" << "READ?\n";
-    QTest::newRow("EXTVDC") << "EXTVDC" << ":SENS:FUNC 'VOLT:DC'\n";
-    QTest::newRow("EXTVAC") << "EXTVAC" << ":SENS:FUNC 'VOLT:AC'\n";
-    QTest::newRow("EXTMVDC?") << "EXTMVDC?" << "MEAS:VOLT:DC?\n";
-    QTest::newRow("EXTMVAC?") << "EXTMVAC?" << "MEAS:VOLT:AC?\n";
+    QTest::newRow("EXTMEAS?") << "EXTMEAS?"
+                              << "READ?\n";
+    QTest::newRow("EXTVDC") << "EXTVDC"
+                            << ":SENS:FUNC 'VOLT:DC'\n";
+    QTest::newRow("EXTVAC") << "EXTVAC"
+                            << ":SENS:FUNC 'VOLT:AC'\n";
+    QTest::newRow("EXTMVDC?") << "EXTMVDC?"
+                              << "MEAS:VOLT:DC?\n";
+    QTest::newRow("EXTMVAC?") << "EXTMVAC?"
+                              << "MEAS:VOLT:AC?\n";
 }
 
 void TestAuxPorts::externalMeterWords() {

@@ -35,50 +35,96 @@ void TestEvaluation::judge_data() {
     QTest::addColumn<QString>("v3");
     QTest::addColumn<QString>("show");
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("row"); // the report row, "" for none
+    QTest::addColumn<QString>("row");   // the report row, "" for none
     QTest::addColumn<QString>("field"); // the result field afterwards
     QTest::addColumn<int>("jump");
 
     const QString src = QStringLiteral("meas:volt?");
     const QString com = QStringLiteral("@COM05 READ?");
-    QTest::newRow("volts pass") << src << QByteArray("230.1V\r\n") << "220" << "240" << "3"
-                                << "4" << "1" << 230.1 << " 1;c;220.000;230.100;240.000;"
+    QTest::newRow("volts pass") << src << QByteArray("230.1V\r\n") << "220"
+                                << "240"
+                                << "3"
+                                << "4"
+                                << "1" << 230.1 << " 1;c;220.000;230.100;240.000;"
                                 << "230.100" << 0;
-    QTest::newRow("milliamps") << src << QByteArray("123.4mA\r\n") << "0" << "1" << "0" << "0"
-                               << "1" << 0.1234 << " 1;c;0.000;0.123;1.000;" << "0.123" << 0;
-    QTest::newRow("meter reply") << com << QByteArray("+1.234500E+00\r\n") << "1" << "2" << "0"
-                                 << "0" << "2" << 1.2345
-                                 << " 1;c;1.000;+1.234500E+00;2.000;" << "+1.234500E+00" << 0;
-    QTest::newRow("meter reply, LF only") << com << QByteArray("-2.5\n") << "-3" << "0" << "0"
-                                          << "0" << "1" << -2.5 << " 1;c;-3.000;-2.500;0.000;"
+    QTest::newRow("milliamps") << src << QByteArray("123.4mA\r\n") << "0"
+                               << "1"
+                               << "0"
+                               << "0"
+                               << "1" << 0.1234 << " 1;c;0.000;0.123;1.000;"
+                               << "0.123" << 0;
+    QTest::newRow("meter reply") << com << QByteArray("+1.234500E+00\r\n") << "1"
+                                 << "2"
+                                 << "0"
+                                 << "0"
+                                 << "2" << 1.2345 << " 1;c;1.000;+1.234500E+00;2.000;"
+                                 << "+1.234500E+00" << 0;
+    QTest::newRow("meter reply, LF only") << com << QByteArray("-2.5\n") << "-3"
+                                          << "0"
+                                          << "0"
+                                          << "0"
+                                          << "1" << -2.5 << " 1;c;-3.000;-2.500;0.000;"
                                           << "-2.500" << 0;
-    QTest::newRow("long source reply read whole")
-        << src << QByteArray("+1.234500E+00\r\n") << "1" << "2" << "0" << "0" << "0" << 1.2345
-        << "" << "1.234" << 0;
-    QTest::newRow("low, jump") << src << QByteArray("4\r\n") << "5" << "10" << "12" << "0"
-                               << "1" << 4.0 << " 1;c;5.000;4.000;10.000;Error!" << "4.000"
-                               << 12;
-    QTest::newRow("low, NEXT") << src << QByteArray("4\r\n") << "5" << "10" << "NEXT" << "0"
-                               << "1" << 4.0 << " 1;c;5.000;4.000;10.000;Error!" << "4.000" << 0;
-    QTest::newRow("high, jump") << src << QByteArray("7\r\n") << "5" << "6" << "12" << "20"
-                                << "1" << 7.0 << " 1;c;5.000;7.000;6.000;Error!" << "7.000"
-                                << 20;
-    QTest::newRow("both fail, upper wins") << src << QByteArray("7\r\n") << "10" << "5" << "12"
-                                           << "20" << "1" << 7.0
-                                           << " 1;c;10.000;7.000;5.000;Error!" << "7.000" << 20;
-    QTest::newRow("empty limits accept 0") << src << QByteArray("0.000\r\n") << "" << "" << "9"
-                                           << "9" << "1" << 0.0 << " 1;c;0.000;0.000;0.000;"
+    QTest::newRow("long source reply read whole") << src << QByteArray("+1.234500E+00\r\n") << "1"
+                                                  << "2"
+                                                  << "0"
+                                                  << "0"
+                                                  << "0" << 1.2345 << ""
+                                                  << "1.234" << 0;
+    QTest::newRow("low, jump") << src << QByteArray("4\r\n") << "5"
+                               << "10"
+                               << "12"
+                               << "0"
+                               << "1" << 4.0 << " 1;c;5.000;4.000;10.000;Error!"
+                               << "4.000" << 12;
+    QTest::newRow("low, NEXT") << src << QByteArray("4\r\n") << "5"
+                               << "10"
+                               << "NEXT"
+                               << "0"
+                               << "1" << 4.0 << " 1;c;5.000;4.000;10.000;Error!"
+                               << "4.000" << 0;
+    QTest::newRow("high, jump") << src << QByteArray("7\r\n") << "5"
+                                << "6"
+                                << "12"
+                                << "20"
+                                << "1" << 7.0 << " 1;c;5.000;7.000;6.000;Error!"
+                                << "7.000" << 20;
+    QTest::newRow("both fail, upper wins") << src << QByteArray("7\r\n") << "10"
+                                           << "5"
+                                           << "12"
+                                           << "20"
+                                           << "1" << 7.0 << " 1;c;10.000;7.000;5.000;Error!"
+                                           << "7.000" << 20;
+    QTest::newRow("empty limits accept 0") << src << QByteArray("0.000\r\n") << ""
+                                           << ""
+                                           << "9"
+                                           << "9"
+                                           << "1" << 0.0 << " 1;c;0.000;0.000;0.000;"
                                            << "0.000" << 0;
-    QTest::newRow("empty limits refuse more") << src << QByteArray("0.001\r\n") << "" << ""
-                                              << "9" << "9" << "1" << 0.001
-                                              << " 1;c;0.000;0.001;0.000;Error!" << "0.001" << 9;
-    QTest::newRow("show 0: no row") << src << QByteArray("230.1V\r\n") << "220" << "240" << "0"
-                                    << "0" << "0" << 230.1 << "" << "230.100" << 0;
-    QTest::newRow("show 2: reply as text") << src << QByteArray("230.1V\r\n") << "220" << "240"
-                                           << "0" << "0" << "2" << 230.1
-                                           << " 1;c;220.000;230.1V;240.000;" << "230.1V" << 0;
-    QTest::newRow("garbage") << src << QByteArray("\x01\xff junk\r\n") << "-1" << "1" << "0"
-                             << "0" << "1" << 0.0 << " 1;c;-1.000;0.000;1.000;" << "0.000" << 0;
+    QTest::newRow("empty limits refuse more") << src << QByteArray("0.001\r\n") << ""
+                                              << ""
+                                              << "9"
+                                              << "9"
+                                              << "1" << 0.001 << " 1;c;0.000;0.001;0.000;Error!"
+                                              << "0.001" << 9;
+    QTest::newRow("show 0: no row") << src << QByteArray("230.1V\r\n") << "220"
+                                    << "240"
+                                    << "0"
+                                    << "0"
+                                    << "0" << 230.1 << ""
+                                    << "230.100" << 0;
+    QTest::newRow("show 2: reply as text") << src << QByteArray("230.1V\r\n") << "220"
+                                           << "240"
+                                           << "0"
+                                           << "0"
+                                           << "2" << 230.1 << " 1;c;220.000;230.1V;240.000;"
+                                           << "230.1V" << 0;
+    QTest::newRow("garbage") << src << QByteArray("\x01\xff junk\r\n") << "-1"
+                             << "1"
+                             << "0"
+                             << "0"
+                             << "1" << 0.0 << " 1;c;-1.000;0.000;1.000;"
+                             << "0.000" << 0;
 }
 
 void TestEvaluation::judge() {
@@ -181,10 +227,15 @@ void TestEvaluation::gpibQueryJudgedWithinItsTick() {
     f.runner.start();
     f.runToStop();
     QCOMPARE(f.link.take(), QStringList({
-                                "gpib write meas:volt?\n", "gpib read",
+                                "gpib write meas:volt?\n",
+                                "gpib read",
                                 "gpib write OUTP ON\n",
-                                "gpib drop", "gpib open 12 2", "gpib write MEAS:VOLT:DC?\n",
-                                "gpib read", "gpib drop", "gpib open 5 2",
+                                "gpib drop",
+                                "gpib open 12 2",
+                                "gpib write MEAS:VOLT:DC?\n",
+                                "gpib read",
+                                "gpib drop",
+                                "gpib open 5 2",
                             }));
     QCOMPARE(f.link.address, 5);
     QVERIFY(!f.link.busy);
@@ -225,8 +276,7 @@ void TestEvaluation::textReportLines() {
     f.runner.headerFields = {QStringLiteral("Tester"), QStringLiteral("PSU-3"),
                              QStringLiteral("42")};
     f.setRow(1, "00.00.00.000", "SOUR:VOLTAC,230", "0", "0", "", "", "Set voltage");
-    f.setRow(2, "00.00.00.000", "meas:volt?", "0", "0", "220", "240",
-             "A comment longer than 15");
+    f.setRow(2, "00.00.00.000", "meas:volt?", "0", "0", "220", "240", "A comment longer than 15");
     f.setRow(3, "00.00.00.000", "meas:curr?", "0", "0", "0", "0.1", "Current");
     f.setRow(4, "00.00.00.000", "meas:curr?", "0", "0", "0", "0.1", "Hidden", "0");
     f.runner.start();
@@ -251,9 +301,9 @@ void TestEvaluation::textReportLines() {
     };
     QCOMPARE(f.runner.textReport().lines(), expected);
     QVERIFY(f.runner.textReport().bold());
-    QCOMPARE(f.reportRows(),
-             QStringList({" 1;Set voltage;;;;", " 2;A comment longer than 15;220.000;230.100;240.000;",
-                          " 3;Current;0.000;0.123;0.100;Error!"}));
+    QCOMPARE(f.reportRows(), QStringList({" 1;Set voltage;;;;",
+                                          " 2;A comment longer than 15;220.000;230.100;240.000;",
+                                          " 3;Current;0.000;0.123;0.100;Error!"}));
     QCOMPARE(f.runner.reportTable().row(0), ReportTable::titles());
 
     // An opened report file replaces the lines; rows written after it follow them.
@@ -261,7 +311,8 @@ void TestEvaluation::textReportLines() {
     f.setRow(5, "00.00.00.000", "B", "0", "0", "", "", "After");
     f.runner.tick();
     QCOMPARE(f.runner.textReport().lines(),
-             QStringList({"Test-Report:", "x", "   5 After                                               "}));
+             QStringList({"Test-Report:", "x",
+                          "   5 After                                               "}));
 }
 
 void TestEvaluation::megabyteReply() {

@@ -256,17 +256,26 @@ void TestScriptLanguage::serialNumber_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("zeros kept") << "0505000120" << "0505000121";
-    QTest::newRow("0999") << "0999" << "1000";
-    QTest::newRow("999") << "999" << "1000";
-    QTest::newRow("A12") << "A12" << "001";
-    QTest::newRow("empty") << "" << "1";
-    QTest::newRow("letters after") << "12AB" << "0013";
-    QTest::newRow("beyond 32 bits") << "99999999999999999999" << "100000000000000000000";
-    QTest::newRow("beyond 64 bits, zeros kept")
-        << "000123456789012345678901234567899" << "000123456789012345678901234567900";
-    QTest::newRow("negative") << "-5" << "-4";
-    QTest::newRow("minus one") << "-1" << "00";
+    QTest::newRow("zeros kept") << "0505000120"
+                                << "0505000121";
+    QTest::newRow("0999") << "0999"
+                          << "1000";
+    QTest::newRow("999") << "999"
+                         << "1000";
+    QTest::newRow("A12") << "A12"
+                         << "001";
+    QTest::newRow("empty") << ""
+                           << "1";
+    QTest::newRow("letters after") << "12AB"
+                                   << "0013";
+    QTest::newRow("beyond 32 bits") << "99999999999999999999"
+                                    << "100000000000000000000";
+    QTest::newRow("beyond 64 bits, zeros kept") << "000123456789012345678901234567899"
+                                                << "000123456789012345678901234567900";
+    QTest::newRow("negative") << "-5"
+                              << "-4";
+    QTest::newRow("minus one") << "-1"
+                               << "00";
 }
 
 void TestScriptLanguage::serialNumber() {

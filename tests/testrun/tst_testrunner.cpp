@@ -419,10 +419,22 @@ void TestTestRunner::runLeavingTheTable_data() {
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("reply");
 
-    QTest::newRow("GOTO 0") << "GOTO" << "0" << "" << "";
-    QTest::newRow("GOTO 201") << "GOTO" << "201" << "" << "";
-    QTest::newRow("GOTO -1") << "GOTO" << "-1" << "" << "";
-    QTest::newRow("jump after a low reading to 300") << "meas:volt?" << "300" << "5" << "1.0\r\n";
+    QTest::newRow("GOTO 0") << "GOTO"
+                            << "0"
+                            << ""
+                            << "";
+    QTest::newRow("GOTO 201") << "GOTO"
+                              << "201"
+                              << ""
+                              << "";
+    QTest::newRow("GOTO -1") << "GOTO"
+                             << "-1"
+                             << ""
+                             << "";
+    QTest::newRow("jump after a low reading to 300") << "meas:volt?"
+                                                     << "300"
+                                                     << "5"
+                                                     << "1.0\r\n";
 }
 
 void TestTestRunner::runLeavingTheTable() {
@@ -449,9 +461,10 @@ void TestTestRunner::runLeavingTheTable() {
 void TestTestRunner::garbageTable() {
     // Every cell of every step a random text, keywords and addresses among them: the run goes
     // on or ends, never hangs, and a failed send ends only its tick.
-    const QStringList pieces = {"GOTO", "END", "PAUSE", "@COM", "@GPIB", "@VAR", "@SETVAR0",
-                                "NEXT", "?", "-", ".", "9", "99999999999", "e", " ", "\t",
-                                "00.00.", "\xe4", "@", "EXTMEAS?", "@MSGVAR01", "0"};
+    const QStringList pieces = {"GOTO",        "END",      "PAUSE",     "@COM", "@GPIB",  "@VAR",
+                                "@SETVAR0",    "NEXT",     "?",         "-",    ".",      "9",
+                                "99999999999", "e",        " ",         "\t",   "00.00.", "\xe4",
+                                "@",           "EXTMEAS?", "@MSGVAR01", "0"};
     QRandomGenerator random(7);
     RunnerFixture f;
     for (int r = 1; r <= 201; ++r)

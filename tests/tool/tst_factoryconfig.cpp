@@ -2,6 +2,7 @@
 #include "support/TestHome.h"
 
 #include "link/CommLog.h"
+#include "link/KtrError.h"
 #include "link/PortMap.h"
 #include "link/SerialPort.h"
 #include "tool/FactoryConfig.h"
@@ -12,6 +13,7 @@
 
 using ktr::CommLog;
 using ktr::FactoryConfig;
+using ktr::KtrError;
 
 namespace {
 
@@ -171,10 +173,23 @@ void TestFactoryConfig::closedPortLogsEverythingAndSendsNothing() {
     line.config.tick(); // idle: nothing happens
     QVERIFY(line.log.lines().empty());
 
+    // Every command is logged, but the transfer does not claim success: its last tick says that
+    // it failed and why, in the log and as an error for the operator.
     line.config.start(QStringLiteral("KTR-0800-PS"), 2, 1);
-    runToEnd(line.config);
+    for (int i = 0; i < FactoryConfig::kCommandCount - 1; ++i)
+        line.config.tick();
+    const QString failure = QStringLiteral(
+        "Transfer failed: 11 of 11 commands not sent, the serial port to the source is not open");
+    try {
+        line.config.tick();
+        QFAIL("the last tick did not report the failed transfer");
+    } catch (const KtrError& e) {
+        QCOMPARE(e.message(), failure);
+    }
     QVERIFY(!line.config.running());
-    QCOMPARE(logLines(line.log), logged(series("1000", "1000", "700", "3", "1000"), true));
+    QCOMPARE(logLines(line.log),
+             logged(series("1000", "1000", "700", "3", "1000"), false) << failure);
+    QVERIFY(!logLines(line.log).contains(QStringLiteral("Transfer done!")));
     QCoreApplication::processEvents();
     QCOMPARE(line.peer.received(), QByteArray());
 }

@@ -1,0 +1,14 @@
+#include "panel/MessageBoxQuestion.h"
+
+#include <QMessageBox>
+
+namespace ktr {
+
+bool MessageBoxQuestion::ask(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint); // nothing of the program may cover it
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace ktr
