@@ -1,13 +1,13 @@
 #include "panel/ControlPanel.h"
 
 #include "link/IoSettings.h"
+#include "link/ProgramFolder.h"
 #include "link/KtrError.h"
 #include "link/NumberText.h"
 #include "panel/PanelLayout.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QLocale>
 
 namespace ktr {
@@ -48,7 +48,7 @@ void ControlPanel::initialise(const QString& settingsPath) {
     model_.setText(C::Label15, QStringLiteral("---"));
     model_.setText(C::Edit3, QStringLiteral("0"));
 
-    state_.programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + '/');
+    state_.programFolder = ProgramFolder::locate(QCoreApplication::applicationDirPath());
     state_.startDate = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 
     state_.io.gpibDeviceName = QStringLiteral("Device 1");

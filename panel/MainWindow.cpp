@@ -12,6 +12,7 @@
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
 #include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -438,6 +439,7 @@ void MainWindow::openTestWindow() {
                        state.programFolder, [this](const QString& m) { errors_.showError(m); }},
                       this);
     testWindow_ = &window;
+    TestWindowFiles::attach(window);
     if (exportActions_) {
         exportActions_->resetForTestWindow();
         window.setAction(TestWindow::FileAction::ExcelOptions, [this](TestWindow& w) {

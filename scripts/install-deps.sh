@@ -4,9 +4,11 @@
 set -euo pipefail
 
 # desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
-# CPack needs to find the Debian package's dependencies.
+# CPack needs to find the Debian package's dependencies; poppler-utils reads printed PDF files
+# back in the tests.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-dejavu-core desktop-file-utils dpkg-dev file libreoffice-calc libreoffice-dev "$@")
+          fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libreoffice-calc
+          libreoffice-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,40 @@
+#include "link/ProgramFolder.h"
+
+#include "link/KtrError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace ktr {
+
+namespace {
+QString withSlash(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+} // namespace
+
+QString ProgramFolder::locate(const QString& programDir) {
+    if (!programDir.isEmpty() && QFileInfo(programDir).isDir() &&
+        ::access(QFile::encodeName(programDir).constData(), W_OK) == 0)
+        return withSlash(QDir::cleanPath(programDir));
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    // Only an absolute path counts; anything else is to be ignored.
+    if (!QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return withSlash(QDir::cleanPath(dataHome + QStringLiteral("/ktrcon")));
+}
+
+void ProgramFolder::ensureExists(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        throw KtrError(QStringLiteral("Cannot create folder '") + QDir::toNativeSeparators(folder) +
+                       QStringLiteral("'"));
+}
+
+} // namespace ktr

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace ktr {
+
+// The folder where the program keeps the files it writes by itself (the export options, the
+// reports saved at the end of a run): the program file's folder when the program may write
+// there (a copy installed for the user), otherwise $XDG_DATA_HOME/ktrcon/ (by default
+// ~/.local/share/ktrcon/). Always with a trailing "/".
+class ProgramFolder {
+public:
+    // The folder for a program file that lies in `programDir`.
+    static QString locate(const QString& programDir);
+    // Creates `folder` when it does not exist yet; throws KtrError "Cannot create folder '<f>'"
+    // when it cannot.
+    static void ensureExists(const QString& folder);
+};
+
+} // namespace ktr

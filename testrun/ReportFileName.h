@@ -1,0 +1,21 @@
+#pragma once
+
+#include "testrun/ReportHeader.h"
+
+#include <QString>
+
+namespace ktr {
+
+// The name a report of a unit gets: Unit + "-" + SerialNumber, made safe to stand in a folder.
+// Both the automatic save at the end of a run and the name proposed by "Save Report" use it.
+class ReportFileName {
+public:
+    // Unit + "-" + SerialNumber with every "/", "\", NUL and ".." replaced by "_", so the name
+    // is one plain file name that never leaves the folder it is put in.
+    static QString baseName(const ReportHeader& header);
+    // The automatic save's file: folder (with or without its trailing separator) + baseName +
+    // ".rpt".
+    static QString autoSavePath(const QString& folder, const ReportHeader& header);
+};
+
+} // namespace ktr

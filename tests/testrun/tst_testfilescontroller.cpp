@@ -1,0 +1,301 @@
+// The test window's file and report buttons, driven without the window: what the dialogs are asked,
+// what the tables, the header, the caption and the text report become, and what a failure leaves.
+
+#include "link/FileReplace.h"
+#include "link/KtrError.h"
+#include "support/TestHome.h"
+#include "testrun/ReportFile.h"
+#include "testrun/TestFile.h"
+#include "testrun/TestFilesController.h"
+#include "FakeTestWindow.h"
+#include "TestFiles.h"
+
+#include <QtTest>
+
+using namespace ktr;
+
+namespace {
+
+// The controller over a test table, a report and a header of its own, in a private folder.
+struct Fixture {
+    TestHome home;
+    TestTable tests;
+    ReportTable report;
+    ReportHeader header{"Zelbor-Electronic", "KTR Power Source", "0505000120"};
+    QString startDate = QStringLiteral("14.12.26");
+    QString programFolder = home.file("program/");
+    FakeTestWindow window;
+    FakeDialogs dialogs;
+    TestFilesController files{tests, report, header, startDate, programFolder, window, dialogs};
+
+    // Ten used rows: commands C1 … C10, the rest "END".
+    void useTenRows() {
+        for (int r = 1; r <= 10; ++r)
+            tests.setCell(r, TestTable::Command, QStringLiteral("C%1").arg(r));
+    }
+    QString testFile(const QByteArray& rows) {
+        const QString path = home.file("in.tst");
+        writeBytes(path, "Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n" + rows);
+        return path;
+    }
+};
+
+QByteArray row(int nr, const QByteArray& time = "00.00.00.100") {
+    return QByteArray::number(nr).rightJustified(2, ' ') + ";" + time + ";N" +
+           QByteArray::number(nr) + ";0;0;0;;;c;1\r\n";
+}
+
+} // namespace
+
+class TestTestFilesController : public QObject {
+    Q_OBJECT
+private slots:
+    void openTestIntoUsedRows();
+    void openTestReportsBadTimesAndKeepsLoading();
+    void openTestIgnoresRowsAfter200();
+    void openTestCancelOrMissingChangesNothing_data();
+    void openTestCancelOrMissingChangesNothing();
+    void openTestFailureEnablesTheTable();
+    void saveTestTakesTheHeaderFields();
+    void saveTestFailureKeepsTheOldFile();
+    void saveReportProposesTheUnitName();
+    void reportRoundTrip();
+    void openReportFromAnotherDay();
+    void openReportWithoutRowsKeepsTheTable();
+    void exportText();
+    void autoSave();
+    void autoSaveFailure();
+};
+
+void TestTestFilesController::openTestIntoUsedRows() {
+    Fixture f;
+    f.useTenRows();
+    f.dialogs.answer = f.testFile(row(1) + row(2) + row(3));
+    f.files.openTest();
+
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QCOMPARE(f.dialogs.requests[0].filter, QString("Test Files (*.tst);;All Files (*)"));
+    QCOMPARE(f.dialogs.requests[0].defaultSuffix, QString("tst"));
+    QCOMPARE(f.window.caption, "Test " + f.dialogs.answer);
+    for (int r = 1; r <= 3; ++r)
+        QCOMPARE(f.tests.cell(r, TestTable::Command), QString("N%1").arg(r));
+    for (int r = 4; r <= 10; ++r)
+        QCOMPARE(f.tests.cell(r, TestTable::Command), QString("C%1").arg(r));
+    QCOMPARE(f.tests.cell(11, TestTable::Command), QString("END"));
+    QCOMPARE(f.window.testRowsChanged, (QList<QPair<int, int>>{{1, 3}}));
+    // Header into the fields and the program-wide header.
+    QCOMPARE(f.window.fields.reporter, QString("R"));
+    QCOMPARE(f.header.unit, QString("U"));
+    QCOMPARE(f.header.serialNumber, QString("S"));
+    QCOMPARE(f.window.enabledChanges, (QList<bool>{false, true}));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(f.dialogs.warnings.isEmpty());
+}
+
+void TestTestFilesController::openTestReportsBadTimesAndKeepsLoading() {
+    Fixture f;
+    f.dialogs.answer = f.testFile(row(1, "0.00.00.000") + row(2) + "no separator here\r\n" + row(4));
+    QList<bool> enabledDuringBox;
+    f.dialogs.onError = [&] { enabledDuringBox.append(f.window.tableEnabled); };
+    f.files.openTest();
+
+    QCOMPARE(f.dialogs.errors, (QStringList{"Read Error Time !", "Read Error Time !"}));
+    QCOMPARE(enabledDuringBox, (QList<bool>{false, false}));
+    QCOMPARE(f.tests.cell(1, TestTable::Time), QString("0.00.00.000"));
+    QCOMPARE(f.tests.cell(1, TestTable::Command), QString("N1"));
+    QCOMPARE(f.tests.cell(3, TestTable::Comment), QString("no separator here"));
+    for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 9})
+        QCOMPARE(f.tests.cell(3, c), QString());
+    QCOMPARE(f.tests.cell(4, TestTable::Command), QString("N4"));
+    QVERIFY(f.window.tableEnabled);
+}
+
+void TestTestFilesController::openTestIgnoresRowsAfter200() {
+    Fixture f;
+    QByteArray rows;
+    for (int r = 1; r <= 203; ++r)
+        rows += row(r);
+    f.dialogs.answer = f.testFile(rows);
+    f.files.openTest();
+    QCOMPARE(f.tests.cell(200, TestTable::Command), QString("N200"));
+    QCOMPARE(f.tests.cell(201, TestTable::Command), QString("END")); // the spare row
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QVERIFY2(f.dialogs.warnings[0].contains("3 row line(s) after row 200 were ignored"),
+             qPrintable(f.dialogs.warnings[0]));
+}
+
+void TestTestFilesController::openTestCancelOrMissingChangesNothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("no such file") << "no-such.tst";
+}
+
+void TestTestFilesController::openTestCancelOrMissingChangesNothing() {
+    QFETCH(QString, answer);
+    Fixture f;
+    f.useTenRows();
+    f.dialogs.answer = answer.isEmpty() ? answer : f.home.file(answer);
+    QVERIFY(!f.files.openTest());
+    QCOMPARE(f.window.caption, QString("Test"));
+    QCOMPARE(f.tests.cell(1, TestTable::Command), QString("C1"));
+    QCOMPARE(f.header.reporter, QString("Zelbor-Electronic"));
+    QVERIFY(f.dialogs.errors.isEmpty() && f.dialogs.warnings.isEmpty());
+    QCOMPARE(f.window.enabledChanges, (QList<bool>{false, true}));
+}
+
+void TestTestFilesController::openTestFailureEnablesTheTable() {
+    Fixture f;
+    f.useTenRows();
+    QVERIFY(QDir(f.home.path()).mkdir("folder.tst"));
+    f.dialogs.answer = f.home.file("folder.tst");
+    try {
+        f.files.openTest();
+        QFAIL("no error");
+    } catch (const KtrError& e) {
+        QVERIFY2(e.message().startsWith("Cannot open file '" + f.dialogs.answer + "'"),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(f.window.tableEnabled);
+    QCOMPARE(f.tests.cell(1, TestTable::Command), QString("C1"));
+}
+
+void TestTestFilesController::saveTestTakesTheHeaderFields() {
+    Fixture f;
+    f.window.fields = {"Me", "Unit 7", "42"};
+    f.dialogs.answer = f.home.file("out.tst");
+    QVERIFY(f.files.saveTest());
+    QCOMPARE(f.window.caption, "Test " + f.dialogs.answer);
+    QCOMPARE(f.header.reporter, QString("Me"));
+    QCOMPARE(f.header.serialNumber, QString("42"));
+    QCOMPARE(fileBytes(f.dialogs.answer), TestFile::format(f.tests, f.header));
+    QVERIFY(f.dialogs.warnings.isEmpty());
+
+    // Text a single-byte file cannot hold: written as "?", and the operator is told.
+    f.tests.setCell(1, TestTable::Comment, "Ω");
+    f.files.saveTest();
+    QCOMPARE(f.dialogs.warnings.size(), 1);
+    QCOMPARE(f.tests.cell(1, TestTable::Comment), QString("Ω"));
+}
+
+void TestTestFilesController::saveTestFailureKeepsTheOldFile() {
+    Fixture f;
+    const QString path = f.home.file("old.tst");
+    QVERIFY(writeBytes(path, "old content"));
+    // A folder where the temporary file would go: the save fails before the old file is touched.
+    QVERIFY(QDir().mkpath(ktr::replaceFileTempPath(path)));
+    f.tests.setCell(1, TestTable::Comment, "typed");
+    f.dialogs.answer = path;
+    try {
+        f.files.saveTest();
+        QFAIL("no error");
+    } catch (const KtrError& e) {
+        QVERIFY2(e.message().startsWith("Cannot write file '" + path + "'"), qPrintable(e.message()));
+    }
+    QCOMPARE(fileBytes(path), QByteArray("old content"));
+    QCOMPARE(f.tests.cell(1, TestTable::Comment), QString("typed"));
+}
+
+void TestTestFilesController::saveReportProposesTheUnitName() {
+    Fixture f;
+    QVERIFY(!f.files.saveReport()); // cancel
+    QCOMPARE(f.dialogs.requests.size(), 1);
+    QCOMPARE(f.dialogs.requests[0].proposedName, QString("KTR Power Source-0505000120"));
+    QCOMPARE(f.dialogs.requests[0].filter, QString("Report Files (*.rpt);;All Files (*)"));
+    QCOMPARE(f.dialogs.requests[0].defaultSuffix, QString("rpt"));
+    f.header.unit = "../x";
+    f.files.saveReport();
+    QCOMPARE(f.dialogs.requests[1].proposedName, QString("___x-0505000120"));
+    QCOMPARE(f.window.caption, QString("Test"));
+}
+
+void TestTestFilesController::reportRoundTrip() {
+    Fixture f;
+    f.report.setRow(1, {" 1", "a", "1.000", "2.000", "3.000", ""});
+    f.report.setRow(2, {" 2", "b", "1.000", "5.000", "3.000", "Error!"});
+    f.report.setRow(3, {" 3", "c", "", "", "", ""});
+    f.header.reporter = "X;Y";
+    f.dialogs.answer = f.home.file("r.rpt");
+    f.files.saveReport();
+
+    Fixture g;
+    for (int r = 1; r <= 10; ++r)
+        g.report.setRow(r, {QString::number(r), "old", "", "", "", ""});
+    g.dialogs.answer = f.dialogs.answer;
+    g.files.openReport();
+    QCOMPARE(g.report.rowCount(), f.report.rowCount());
+    for (int r = 1; r < f.report.rowCount(); ++r)
+        QCOMPARE(g.report.row(r), f.report.row(r));
+    QCOMPARE(g.window.reportSelections, QList<int>{3});
+    QCOMPARE(g.header.reporter, QString("X")); // a second ";" ends the value
+    QCOMPARE(g.window.fields.unit, f.header.unit);
+    QCOMPARE(g.header.serialNumber, f.header.serialNumber);
+    QCOMPARE(g.window.date, f.startDate);
+    QCOMPARE(g.window.textReport.size(), 10);
+    QCOMPARE(g.window.textReport[0], QString("Test-Report:"));
+    QVERIFY(g.window.bold);
+    QCOMPARE(g.window.caption, QString("Test"));
+}
+
+void TestTestFilesController::openReportFromAnotherDay() {
+    Fixture f;
+    f.dialogs.answer = f.home.file("old.rpt");
+    QVERIFY(writeBytes(f.dialogs.answer, "Test-Report:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n"
+                                         "Date:;01.01.20\r\n\r\nStep;Comment\r\n1;a;;;;\r\n"));
+    f.files.openReport();
+    QCOMPARE(f.window.date, QString("01.01.20"));
+    QCOMPARE(f.startDate, QString("14.12.26"));
+    f.dialogs.answer = f.home.file("again.rpt");
+    f.files.saveReport();
+    QVERIFY(fileBytes(f.dialogs.answer).contains("\r\nDate:;14.12.26\r\n"));
+}
+
+void TestTestFilesController::openReportWithoutRowsKeepsTheTable() {
+    Fixture f;
+    for (int r = 1; r <= 4; ++r)
+        f.report.setRow(r, {QString::number(r), "kept", "", "", "", ""});
+    f.dialogs.answer = f.home.file("empty.rpt");
+    QVERIFY(writeBytes(f.dialogs.answer, "Test-Report:\r\nReporter:;R\r\n"));
+    f.files.openReport();
+    QCOMPARE(f.report.rowCount(), 5);
+    QCOMPARE(f.report.row(4)[1], QString("kept"));
+    QVERIFY(f.window.reportSelections.isEmpty());
+    QCOMPARE(f.window.textReport, (QStringList{"Test-Report:", "Reporter:;R"}));
+    QCOMPARE(f.header.reporter, QString("R"));
+}
+
+void TestTestFilesController::exportText() {
+    Fixture f;
+    f.dialogs.answer = f.home.file("r.txt");
+    f.files.exportText();
+    QCOMPARE(f.dialogs.requests[0].filter, QString("Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(f.dialogs.requests[0].defaultSuffix, QString("txt"));
+    QVERIFY(fileBytes(f.dialogs.answer).startsWith("\"Test-Report:\"\r\n\"Reporter:\";\"Zelbor"));
+    QVERIFY(fileBytes(f.dialogs.answer).contains("\"Date:\";\"14.12.26\"\r\n"));
+}
+
+void TestTestFilesController::autoSave() {
+    Fixture f;
+    f.report.setRow(1, {" 1", "a", "1.000", "2.000", "3.000", ""});
+    QVERIFY(!QFileInfo::exists(f.programFolder));
+    const QString path = f.files.autoSaveReport(f.header); // the folder is made when needed
+    QCOMPARE(path, f.programFolder + "KTR Power Source-0505000120.rpt");
+    QCOMPARE(fileBytes(path), ReportFile::format(f.report, f.header, f.startDate));
+    QVERIFY(f.dialogs.requests.isEmpty());
+
+    // A unit and serial number that try to climb out stay in the folder.
+    f.header.unit = "../../evil";
+    f.header.serialNumber = "/tmp/x";
+    const QString unsafe = f.files.autoSaveReport(f.header);
+    QCOMPARE(QFileInfo(unsafe).absolutePath() + '/', f.programFolder);
+    QVERIFY(QFileInfo::exists(unsafe));
+    QCOMPARE(QDir(f.programFolder).entryList(QDir::Files).size(), 2);
+}
+
+void TestTestFilesController::autoSaveFailure() {
+    Fixture f;
+    QVERIFY(writeBytes(f.home.file("program"), "a file where the folder should be"));
+    QVERIFY_THROWS_EXCEPTION(KtrError, f.files.autoSaveReport(f.header));
+}
+
+QTEST_MAIN(TestTestFilesController)
+#include "tst_testfilescontroller.moc"

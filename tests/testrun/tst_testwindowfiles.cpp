@@ -1,0 +1,160 @@
+// The test window's file and report buttons and its Auto Save, wired to the real window and the
+// real runner, with dialogs that answer by themselves.
+
+#include "link/CommLog.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/PortMap.h"
+#include "support/TestHome.h"
+#include "testrun/ReportFile.h"
+#include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
+#include "FakeTestWindow.h"
+#include "TestFiles.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace ktr;
+
+namespace {
+
+struct WindowFixture {
+    TestHome home;
+    IoSettings io;
+    CommLog log;
+    GpibLibrary gpib;
+    PortMap map{home.portMapDir(), home.devDir()};
+    InstrumentLink link{io, log, gpib, map};
+    ReportHeader header;
+    TestVariables variables;
+    QStringList errors;
+    QString programFolder = home.file("program/");
+    TestWindow window{{link, header, variables, QStringLiteral("14.12.26"), programFolder,
+                       [this](const QString& m) { errors.append(m); }}};
+    FakeDialogs* dialogs = nullptr;
+
+    WindowFixture() {
+        auto owned = std::make_unique<FakeDialogs>();
+        dialogs = owned.get();
+        TestWindowFiles::attach(window, std::move(owned));
+    }
+    QPushButton* button(const char* name) { return window.findChild<QPushButton*>(name); }
+    QTableView* grid(const char* name) { return window.findChild<QTableView*>(name); }
+    // Runs the table from step 1 with "Auto Save" on until the run stops.
+    void runWithAutoSave() {
+        window.findChild<QCheckBox*>("CheckBox4")->setChecked(true);
+        window.runner().start();
+        for (int i = 0; i < 10 && window.runner().timerOn(); ++i)
+            window.runner().tick();
+    }
+};
+
+} // namespace
+
+class TestTestWindowFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsAreEnabled();
+    void saveAndOpenTest();
+    void tableIsDisabledWhileItFills();
+    void saveAndOpenReport();
+    void autoSaveAtTheEnd_data();
+    void autoSaveAtTheEnd();
+};
+
+void TestTestWindowFiles::buttonsAreEnabled() {
+    WindowFixture f;
+    for (const char* name : {"Button1", "Button2", "Button7", "Button8", "Button9", "Button10"}) {
+        QVERIFY2(f.button(name), name);
+        QVERIFY2(f.button(name)->isEnabled(), name);
+    }
+}
+
+void TestTestWindowFiles::saveAndOpenTest() {
+    WindowFixture f;
+    f.window.session().table().setCell(1, TestTable::Command, "meas:volt?");
+    f.window.tableReplaced();
+    f.dialogs->answer = f.home.file("a.tst");
+    f.button("Button2")->click();
+    QCOMPARE(f.window.windowTitle(), "Test " + f.dialogs->answer);
+    QCOMPARE(f.header.unit, QString("KTR Power Source"));
+    QVERIFY(fileBytes(f.dialogs->answer).contains("\r\n 1;00.00.00.000;meas:volt?;"));
+
+    WindowFixture g;
+    g.dialogs->answer = f.dialogs->answer;
+    g.button("Button1")->click();
+    QCOMPARE(g.window.windowTitle(), "Test " + f.dialogs->answer);
+    QCOMPARE(g.grid("StringGrid1")->model()->index(0, TestTable::Command).data().toString(),
+             QString("meas:volt?"));
+    QVERIFY(g.grid("StringGrid1")->isEnabled());
+    QVERIFY(g.errors.isEmpty());
+}
+
+void TestTestWindowFiles::tableIsDisabledWhileItFills() {
+    WindowFixture f;
+    f.dialogs->answer = f.home.file("bad.tst");
+    QVERIFY(writeBytes(f.dialogs->answer, "Test-File:\r\n\r\n\r\n\r\n\r\n 1;0.00.00.000;X;;;;;;;1\r\n"));
+    bool enabledDuringBox = true;
+    f.dialogs->onError = [&] { enabledDuringBox = f.grid("StringGrid1")->isEnabled(); };
+    f.button("Button1")->click();
+    QCOMPARE(f.dialogs->errors, QStringList{"Read Error Time !"});
+    QVERIFY(!enabledDuringBox);
+    QVERIFY(f.grid("StringGrid1")->isEnabled());
+}
+
+void TestTestWindowFiles::saveAndOpenReport() {
+    WindowFixture f;
+    for (int r = 1; r <= 3; ++r)
+        f.window.runner().reportTable().setRow(r, {QString::number(r), "c", "", "", "", ""});
+    f.dialogs->answer = f.home.file("r.rpt");
+    f.button("Button8")->click();
+    QCOMPARE(f.dialogs->requests.last().proposedName, QString("-")); // empty header: "-"
+    QVERIFY(QFileInfo::exists(f.dialogs->answer));
+
+    WindowFixture g;
+    g.dialogs->answer = f.dialogs->answer;
+    g.button("Button7")->click();
+    QCOMPARE(g.grid("StringGrid2")->model()->rowCount(), 3);
+    QCOMPARE(g.grid("StringGrid2")->currentIndex().row(), 2); // report row 3 selected
+    QVERIFY(g.window.runner().textReport().bold());
+    QCOMPARE(g.window.runner().textReport().line(0), QString("Test-Report:"));
+    QCOMPARE(g.window.windowTitle(), QString("Test"));
+
+    g.dialogs->pdfPath = g.home.file("r.pdf");
+    g.button("Button9")->click();
+    QVERIFY(QFileInfo(g.dialogs->pdfPath).size() > 0);
+    QVERIFY(g.errors.isEmpty());
+}
+
+void TestTestWindowFiles::autoSaveAtTheEnd_data() {
+    QTest::addColumn<int>("endRow");
+    QTest::newRow("END at row 1: nothing saved") << 1;
+    QTest::newRow("END at row 2") << 2;
+    QTest::newRow("END at row 5") << 5;
+}
+
+void TestTestWindowFiles::autoSaveAtTheEnd() {
+    QFETCH(int, endRow);
+    WindowFixture f;
+    TestTable& table = f.window.session().table();
+    for (int r = 1; r < endRow; ++r)
+        table.setCell(r, TestTable::Command, "@SYSTIME"); // a keyword: nothing is sent
+    f.window.tableReplaced();
+    f.runWithAutoSave();
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+    const QString file = f.programFolder + "KTR Power Source-0505000120.rpt";
+    if (endRow == 1) {
+        QVERIFY(!QFileInfo::exists(file));
+        return;
+    }
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(fileBytes(file),
+             ReportFile::format(f.window.runner().reportTable(), f.header, "14.12.26"));
+    QVERIFY(!f.window.session().reportChanged());
+}
+
+QTEST_MAIN(TestTestWindowFiles)
+#include "tst_testwindowfiles.moc"
