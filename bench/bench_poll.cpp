@@ -7,6 +7,11 @@
 //                                   default 20 s. CPU time per query, and the reply latency
 //                                   without the window's share.
 //
+// Options after the seconds: --varying has ktrsim change the last digit of every reading at
+// every query, as a real source does (so every reading field shows a new value at every poll);
+// --tool opens the Tool window beside the main window, so the log shows every reply as it comes.
+// With --tool the figures are named "tool.*" instead of "window.*".
+//
 // Each run starts its own ktrsim ($KTRSIM, else the one beside this program) in a private home:
 // a temporary XDG_CONFIG_HOME with its port map folder, an empty device folder for automatic
 // numbering and the temporary folder as working directory, so no real serial device and no file
@@ -65,6 +70,10 @@ constexpr auto kDrainTime = 300ms;
 // (about 3.2 s) fill every field and the log once.
 constexpr auto kWarmUp = 5s;
 constexpr int kSourceCom = 2;
+
+// Options of the run (see the head of this file).
+bool gVarying = false;
+bool gTool = false;
 
 
 // User and system time of the whole process (all threads), in ns.
@@ -134,6 +143,8 @@ public:
                          QStringLiteral("--portmap"), portMapDir};
         if (!tracePath.isEmpty())
             args << QStringLiteral("--trace") << tracePath;
+        if (gVarying)
+            args << QStringLiteral("--varying");
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(program, args);
@@ -339,6 +350,9 @@ int runWindow(int argc, char** argv, int seconds) {
     ktr::MainWindow window(panel, errors, settingsPath);
     panel.initialise(settingsPath);
     window.show();
+    if (gTool)
+        window.showToolWindow();
+    const char* mode = gTool ? "tool" : "window";
     if (!link.linkReady()) {
         std::fprintf(stderr, "COM%d (%s) was not opened\n", kSourceCom,
                      qPrintable(sim.devicePath()));
@@ -389,13 +403,14 @@ int runWindow(int argc, char** argv, int seconds) {
     sim.stop();
     const std::vector<StampedLine> written = readTrace(tracePath);
 
-    std::printf("== main window, %s platform, %d s against ktrsim on %s\n",
-                qgetenv("QT_QPA_PLATFORM").constData(), seconds, qPrintable(sim.devicePath()));
+    std::printf("== main window%s, %s platform, %d s against ktrsim on %s%s\n",
+                gTool ? " and Tool window" : "", qgetenv("QT_QPA_PLATFORM").constData(), seconds,
+                qPrintable(sim.devicePath()), gVarying ? ", readings changing at every query" : "");
     const TickFigures tf = tickFigures(wallStart, ticks);
-    printTicks("window", tf, ticks.size());
-    printCpu("window", cpu, wall, queries);
+    printTicks(mode, tf, ticks.size());
+    printCpu(mode, cpu, wall, queries);
 
-    const size_t mismatched = printLatency("window", written, handled);
+    const size_t mismatched = printLatency(mode, written, handled);
 
     const auto warmIndex = size_t(std::chrono::seconds(kWarmUp).count()) - 1;
     const long rssWarm = rssKb.size() > warmIndex ? rssKb[warmIndex] : rssStart;
@@ -404,10 +419,11 @@ int runWindow(int argc, char** argv, int seconds) {
                 "max %.1f MB; growth after %lld s: %+ld kB\n",
                 rssStart / 1024.0, qint64(kWarmUp.count()), rssWarm / 1024.0, rssEnd / 1024.0,
                 rssMax / 1024.0, qint64(kWarmUp.count()), rssEnd - rssWarm);
-    figure("window.rss_start_mb", rssStart / 1024.0);
-    figure("window.rss_warm_mb", rssWarm / 1024.0);
-    figure("window.rss_end_mb", rssEnd / 1024.0);
-    figure("window.rss_growth_kb", double(rssEnd - rssWarm));
+    const QByteArray m(mode);
+    figure(m + ".rss_start_mb", rssStart / 1024.0);
+    figure(m + ".rss_warm_mb", rssWarm / 1024.0);
+    figure(m + ".rss_end_mb", rssEnd / 1024.0);
+    figure(m + ".rss_growth_kb", double(rssEnd - rssWarm));
 
     const int runErrors = errors.count - errorsBefore;
     std::printf("errors reported during the run: %d; poll still running at the end: %s\n",
@@ -495,7 +511,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_poll window [seconds] | bench_poll nowindow [seconds]\n");
+    std::fprintf(stderr, "usage: bench_poll window|nowindow [seconds] [--varying] [--tool]\n");
     return 2;
 }
 
@@ -506,7 +522,16 @@ int main(int argc, char** argv) {
         return usage();
     const QByteArray mode(argv[1]);
     const int defaultSeconds = mode == "window" ? 60 : 20;
-    const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : defaultSeconds;
+    const int seconds = argc > 2 && argv[2][0] != '-' ? QByteArray(argv[2]).toInt() : defaultSeconds;
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray option(argv[i]);
+        if (option == "--varying")
+            gVarying = true;
+        else if (option == "--tool")
+            gTool = true;
+        else if (option.startsWith('-'))
+            return usage();
+    }
     if (seconds < 10)
         return usage(); // too short for the warm-up and a fair share of a core
     // Line-buffered, so the figures reach a pipe as they are printed.

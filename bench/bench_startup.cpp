@@ -1,6 +1,7 @@
 // Start-up benchmark: the time from process start to the main window being shown (the splash's
-// hold is not waited for), the time of the serial port probe over the numbers 1 to 256, and the
-// resident memory once the window is up.
+// hold is not waited for) and to its first painted frame, the same for a bare Qt main window of
+// the same size built the same way (the floor), the time of the serial port probe over the
+// numbers 1 to 256, and the resident memory once the window is up.
 //
 // The parent process starts a copy of itself as the program and reads the moment the window was
 // exposed from it; both use the same monotonic clock, so the figure includes process creation,
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
 #include <QWindow>
@@ -32,20 +34,65 @@ namespace {
 
 
 
-int runChild(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ktr::Program program;
-    QWindow* handle = program.window().windowHandle();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (handle && !handle->isExposed())
+// Prints "shown-ns <time>" and the resident memory when the widget's window is first exposed,
+// and "painted-ns <time>" once its first frame has been painted; then ends the event loop.
+class StartWatcher : public QObject {
+public:
+    explicit StartWatcher(QWidget& widget) {
+        widget.installEventFilter(this);
+        if (QWindow* handle = widget.windowHandle()) {
+            handle->installEventFilter(this);
+            if (handle->isExposed())
+                reportShown();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && qobject_cast<QWindow*>(watched) &&
+            static_cast<QWindow*>(watched)->isExposed())
+            reportShown();
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            // After this paint event and the flush of the frame that follows it.
+            QTimer::singleShot(0, [this] {
+                reportShown();
+                std::printf("painted-ns %lld\n", static_cast<long long>(bench::monotonicNs()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    void reportShown() {
+        if (shown_)
             return;
+        shown_ = true;
         std::printf("shown-ns %lld\nrss-kb %ld\n", static_cast<long long>(bench::monotonicNs()),
                     bench::residentKb());
         std::fflush(stdout);
-        app.quit();
-    });
-    poll.start(0);
+    }
+    bool shown_ = false;
+    bool painted_ = false;
+};
+
+int runChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ktr::Program program;
+    StartWatcher watcher(program.window());
+    return app.exec();
+}
+
+// The floor: a bare main window of the program's size with an empty central widget.
+int runBareChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget(&window));
+    window.resize(851, 763);
+    window.show();
+    StartWatcher watcher(window);
     return app.exec();
 }
 
@@ -73,27 +120,42 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--child")
         return runChild(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-child")
+        return runBareChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
-    std::vector<double> startMs;
-    std::vector<double> rssMb;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const qint64 t0 = bench::monotonicNs();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child.waitForFinished(30000)) {
-            std::fprintf(stderr, "the program did not come up\n");
-            return 1;
+    struct Start {
+        std::vector<double> shownMs, paintedMs, rssMb;
+    };
+    // Starts `runs` copies of this program in the given child mode.
+    const auto measure = [&](const QString& mode, Start& out) {
+        for (int i = 0; i < runs; ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const qint64 t0 = bench::monotonicNs();
+            child.start(QCoreApplication::applicationFilePath(), {mode});
+            if (!child.waitForFinished(30000))
+                return false;
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("shown-ns "))
+                    out.shownMs.push_back((line.mid(9).toLongLong() - t0) / 1e6);
+                else if (line.startsWith("painted-ns "))
+                    out.paintedMs.push_back((line.mid(11).toLongLong() - t0) / 1e6);
+                else if (line.startsWith("rss-kb "))
+                    out.rssMb.push_back(line.mid(7).toLong() / 1024.0);
+            }
         }
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("shown-ns "))
-                startMs.push_back((line.mid(9).toLongLong() - t0) / 1e6);
-            else if (line.startsWith("rss-kb "))
-                rssMb.push_back(line.mid(7).toLong() / 1024.0);
-        }
+        return !out.shownMs.empty() && !out.paintedMs.empty();
+    };
+    Start program, bare;
+    if (!measure(QStringLiteral("--child"), program) ||
+        !measure(QStringLiteral("--bare-child"), bare)) {
+        std::fprintf(stderr, "the program did not come up\n");
+        return 1;
     }
+    const std::vector<double>& startMs = program.shownMs;
+    const std::vector<double>& rssMb = program.rssMb;
 
     // This machine's ports as the program sees them.
     QStringList found;
@@ -126,5 +188,11 @@ int main(int argc, char** argv) {
                 static_cast<long long>(all.size()), median(fullMs),
                 *std::max_element(fullMs.begin(), fullMs.end()));
     std::printf("resident memory after start: median %.1f MB (goal < 80 MB)\n", median(rssMb));
+    const double paintedMs = median(program.paintedMs);
+    const double barePaintedMs = median(bare.paintedMs);
+    std::printf("start to first painted frame: median %.1f ms; bare Qt main window: median %.1f "
+                "ms (shown at %.1f ms); ratio %.2f (goal <= 1.3)\n",
+                paintedMs, barePaintedMs, median(bare.shownMs),
+                barePaintedMs > 0 ? paintedMs / barePaintedMs : 0.0);
     return 0;
 }

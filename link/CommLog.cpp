@@ -4,7 +4,10 @@
 
 namespace ktr {
 
-CommLog::CommLog(int maxLines, QObject* parent) : QObject(parent), maxLines_(qMax(1, maxLines)) {}
+CommLog::CommLog(int maxLines, QObject* parent) : CommLog(maxLines, kDefaultMaxChars, parent) {}
+
+CommLog::CommLog(int maxLines, qsizetype maxChars, QObject* parent)
+    : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)) {}
 
 void CommLog::logLine(const QByteArray& text) { logLine(fromDevice(text)); }
 
@@ -14,17 +17,46 @@ void CommLog::logLine(const QString& text) {
         appendRaw(QStringLiteral("> ") + t);
 }
 
+QString CommLog::keptForm(const QString& line) {
+    if (line.size() <= kMaxLineLength)
+        return line;
+    return line.left(kMaxLineLength) + QStringLiteral(" ... (%1 characters)").arg(line.size());
+}
+
 void CommLog::appendRaw(const QString& line) {
-    lines_.push_back(line);
-    emit lineAppended(line);
-    if (static_cast<int>(lines_.size()) > maxLines_) {
-        // A full log drops a hundredth of its lines at once, so that views rearrange themselves
-        // once per thousand lines rather than for every new one.
-        const int excess = static_cast<int>(lines_.size()) - maxLines_;
-        const int count = qMin(static_cast<int>(lines_.size()), qMax(excess, maxLines_ / 100));
-        lines_.erase(lines_.begin(), lines_.begin() + count);
-        emit linesDropped(count);
+    QString kept = keptForm(line);
+    // A line of its own size: a cut line must not keep the whole text it was cut from.
+    if (kept.size() < line.size())
+        kept.squeeze();
+    chars_ += kept.size();
+    lines_.push_back(kept);
+    emit lineAppended(kept);
+    const bool tooMany = static_cast<int>(lines_.size()) > maxLines_;
+    if (!tooMany && chars_ <= maxChars_)
+        return;
+    // A full log drops a hundredth of its lines at once, so that views rearrange themselves
+    // once per thousand lines rather than for every new one; more when the size asks for it.
+    const int least = qMax(1, maxLines_ / 100);
+    int count = 0;
+    while (count < static_cast<int>(lines_.size()) - 1 &&
+           (count < least || chars_ > maxChars_ ||
+            static_cast<int>(lines_.size()) - count > maxLines_)) {
+        chars_ -= lines_[static_cast<std::size_t>(count)].size();
+        ++count;
     }
+    lines_.erase(lines_.begin(), lines_.begin() + count);
+    dropped_ += count;
+    emit linesDropped(count);
+}
+
+qsizetype CommLog::approxBytes() const {
+    return static_cast<qsizetype>(lines_.size()) * kBytesPerLine + 2 * chars_;
+}
+
+qsizetype CommLog::maxBytes() const {
+    // The last line may pass the size bound by one cut line before older ones go.
+    return static_cast<qsizetype>(maxLines_) * kBytesPerLine +
+           2 * (maxChars_ + kMaxLineLength + 40);
 }
 
 void CommLog::appendError(const QString& line) {

@@ -9,23 +9,47 @@
 namespace ktr {
 
 // The communication log and the GPIB error list: one small model that the link and the reply
-// handler write and the Tool window shows. The log keeps at most maxLines lines and drops the
-// oldest beyond that (a hundredth of the bound at a time), so weeks of polling cannot exhaust
-// memory.
+// handler write and the Tool window shows.
+//
+// The log is bounded by lines and by size, so that no input, however long it runs, exhausts
+// memory: it keeps at most maxLines lines and at most maxChars characters, dropping the oldest
+// lines beyond either (a hundredth of the lines at a time), and a line longer than
+// kMaxLineLength characters is kept cut, with its full length noted at its end. Its memory is
+// then at most about kBytesPerLine per line plus two bytes per character: with the defaults
+// about 14 MB (see approxBytes).
 class CommLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultMaxLines = 100000;
+    static constexpr qsizetype kDefaultMaxChars = 4'000'000;
+    static constexpr qsizetype kMaxLineLength = 512;
+    // What one kept line costs beside its characters: the string's header and allocation, and
+    // its place in the list.
+    static constexpr qsizetype kBytesPerLine = 64;
 
     explicit CommLog(int maxLines = kDefaultMaxLines, QObject* parent = nullptr);
+    CommLog(int maxLines, qsizetype maxChars, QObject* parent = nullptr);
 
     // Trims characters 0..32 at both ends; when something is left, appends "> " + the rest.
     void logLine(const QByteArray& text);
     void logLine(const QString& text);
-    // Appends a line as it stands (console commands as typed, factory commands as sent).
+    // Appends a line as it stands (console commands as typed, factory commands as sent), cut
+    // to kMaxLineLength characters.
     void appendRaw(const QString& line);
     const std::deque<QString>& lines() const { return lines_; }
     int maxLines() const { return maxLines_; }
+    qsizetype maxChars() const { return maxChars_; }
+    // Characters in the lines kept.
+    qsizetype chars() const { return chars_; }
+    // The memory the kept lines take, estimated as above; never more than maxBytes().
+    qsizetype approxBytes() const;
+    qsizetype maxBytes() const;
+    // Lines dropped since the log began: line i of lines() is line dropped() + i of the run.
+    qint64 dropped() const { return dropped_; }
+
+    // A line as the log keeps it: cut to kMaxLineLength characters with " ... (N characters)"
+    // after it when longer.
+    static QString keptForm(const QString& line);
 
     void appendError(const QString& line);
     void clearErrors();
@@ -33,14 +57,17 @@ public:
 
 signals:
     void lineAppended(const QString& line);
-    // The oldest `count` lines were dropped to stay within maxLines.
+    // The oldest `count` lines were dropped to stay within the bounds.
     void linesDropped(int count);
     void errorAppended(const QString& line);
     void errorsCleared();
 
 private:
     int maxLines_;
+    qsizetype maxChars_;
     std::deque<QString> lines_;
+    qsizetype chars_ = 0;
+    qint64 dropped_ = 0;
     QStringList errors_;
 };
 

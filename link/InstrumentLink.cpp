@@ -93,6 +93,7 @@ void InstrumentLink::sendCommand(const QByteArray& text) {
 }
 
 QByteArray InstrumentLink::readReply() {
+    lastReadFailed_ = true;
     if (gpibHandle_ == 0)
         return {};
     char buffer[kReplyMax + 1] = {};
@@ -100,7 +101,8 @@ QByteArray InstrumentLink::readReply() {
     const GpibStatus s = gpib_.status();
     // A library may count beyond the buffer or below zero on failure: never trust it further.
     const long received = std::clamp<long>(s.ibcnt, 0, kReplyMax);
-    if (s.ibcnt == 0 || (s.ibsta & gpib::ERR))
+    lastReadFailed_ = s.ibcnt == 0 || (s.ibsta & gpib::ERR);
+    if (lastReadFailed_)
         reportGpibError(QStringLiteral("IBRD failed"));
     return QByteArray(buffer, static_cast<qsizetype>(received));
 }

@@ -64,6 +64,8 @@ public:
     // GPIB read of one reply (at most 200 bytes), returned as it came. After a failed read the
     // bytes counted as received are returned (often none).
     QByteArray readReply();
+    // Whether the last readReply timed out, failed or found no device open.
+    bool lastReadFailed() const { return lastReadFailed_; }
     // Opens the device by name (ioType 1, the name from deviceName()) or by primary address
     // (ioType 2) unless one is open; decodes a failed open into the error list.
     void openGpibDevice(int address, int ioType);
@@ -104,6 +106,7 @@ private:
     int gpibHandle_ = 0;
     bool linkBusy_ = false;
     bool linkReady_ = false;
+    bool lastReadFailed_ = false;
     QStringList foundPorts_;
 };
 

@@ -6,6 +6,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -118,6 +119,20 @@ QByteArray SerialPort::writeDirect(const QByteArray& text) {
 #else
     return text;
 #endif
+}
+
+void SerialPort::readArrived() {
+    if (!serial_->isOpen() || delivering_)
+        return;
+#ifdef Q_OS_UNIX
+    pollfd ready{static_cast<int>(serial_->handle()), POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        serial_->waitForReadyRead(0); // reads what is there and delivers it through readyRead
+        return;
+    }
+#endif
+    if (!pending_.isEmpty() || serial_->bytesAvailable() > 0)
+        deliverLines();
 }
 
 void SerialPort::onReadyRead() {

@@ -41,6 +41,9 @@ public:
     bool isOpen() const;
     // Bytes received and not yet handed out as lines.
     qsizetype bytesWaiting() const;
+    // Hands out now the lines whose bytes have already arrived, which the event loop would
+    // deliver a moment later (a thread that was busy has not looked yet).
+    void readArrived();
     // Queues the whole text; throws KtrError "Port not open" on a closed port. An empty text
     // sends nothing.
     void send(const QByteArray& text);

@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ktr {
 
 using C = Control;
@@ -25,8 +27,9 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
             }),
       commands_(state, model_, link) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
+    pollTimer_.setSingleShot(true);
     pollTimer_.setInterval(PollCycle::kTickInterval);
-    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::tick);
+    connect(&pollTimer_, &QTimer::timeout, this, &ControlPanel::onPollTimer);
     connect(&link_, &InstrumentLink::lineReceived, this, &ControlPanel::onLineReceived);
     connect(&link_.sourcePort(), &SerialPort::closedByError, this,
             &ControlPanel::onSourcePortLost);
@@ -106,18 +109,18 @@ void ControlPanel::connectLink() {
         state_.poll.pollIndex = PollState::kConnectIndex;
         // A status query left unanswered by an earlier connection must not trip the watchdog of
         // this one (with legacy firmware no status query would ever clear it).
-        state_.poll.statusReplyPending = false;
-        pollTimer_.start();
+        poll_.restart();
+        startPoll();
     }
     model_.showOneOf(C::BitBtn8, C::BitBtn7);
     for (Control c : {C::Button1, C::Button4, C::Button18, C::Edit3})
         model_.setEnabled(c, false);
-    if (pollTimer_.isActive())
+    if (polling_)
         setStatus(LinkStatus::State::Polling);
 }
 
 void ControlPanel::disconnectLink() {
-    pollTimer_.stop();
+    stopPoll();
     link_.releaseGpibDevice();
     state_.connectionStatus = QStringLiteral("Disconnected");
     state_.identity.setAll(QStringLiteral("---"));
@@ -137,7 +140,7 @@ void ControlPanel::disconnectFor(LinkStatus::State why, const QString& reason) {
 void ControlPanel::onSourcePortLost(const QString& reason) {
     link_.logLine(QStringLiteral("COM%1: port closed").arg(link_.sourcePort().port()));
     const QString why = QStringLiteral("COM%1: %2").arg(link_.sourcePort().port()).arg(reason);
-    if (pollTimer_.isActive())
+    if (polling_)
         disconnectFor(LinkStatus::State::PortLost, why);
     else
         setStatus(LinkStatus::State::PortLost, why);
@@ -160,14 +163,14 @@ void ControlPanel::noteReplies() {
 }
 
 void ControlPanel::stopPollForPortSwitch() {
-    pollTimer_.stop();
+    stopPoll();
     state_.connectionStatus = QStringLiteral("Disconnected");
     model_.showOneOf(C::BitBtn7, C::BitBtn8);
     setStatus(LinkStatus::State::NotConnected);
 }
 
 void ControlPanel::quit() {
-    pollTimer_.stop();
+    stopPoll();
     link_.releaseGpibDevice();
 }
 
@@ -182,10 +185,37 @@ void ControlPanel::tick() {
     noteReplies(); // GPIB replies are read within the tick
 }
 
+void ControlPanel::startPoll() {
+    polling_ = true;
+    schedule_.start(TickSchedule::Clock::now());
+    armPollTimer(schedule_.due());
+}
+
+void ControlPanel::stopPoll() {
+    polling_ = false;
+    pollTimer_.stop();
+}
+
+void ControlPanel::onPollTimer() {
+    tick();
+    // The tick may have stopped the poll (the watchdog), or an event loop inside it (an error
+    // box) may have stopped and started it again: then the new start has armed the timer.
+    if (polling_ && !pollTimer_.isActive())
+        armPollTimer(schedule_.next(TickSchedule::Clock::now()));
+}
+
+void ControlPanel::armPollTimer(TickSchedule::Clock::time_point due) {
+    using namespace std::chrono;
+    const auto wait = due - TickSchedule::Clock::now();
+    // Whole milliseconds, rounded up: the grid is kept by `due`, so rounding never adds up.
+    const auto ms = duration_cast<milliseconds>(wait + microseconds(999)).count();
+    pollTimer_.start(static_cast<int>(std::clamp<qint64>(ms, 0, PollCycle::kTickInterval.count())));
+}
+
 void ControlPanel::onLineReceived(int port, const QByteArray& line) {
     // While the poll is stopped no query is outstanding: a line (the reply to a console command,
     // a late or unsolicited line) is logged but fills no field.
-    if (pollTimer_.isActive()) {
+    if (polling_) {
         replies_.handleReply(line);
         noteReplies();
     } else {

@@ -8,6 +8,7 @@
 #include "panel/PollCycle.h"
 #include "panel/ReplyHandler.h"
 #include "panel/SetpointCommands.h"
+#include "panel/TickSchedule.h"
 
 #include <QObject>
 #include <QTimer>
@@ -44,8 +45,8 @@ public:
     void connectLink();
     void disconnectLink();
     bool connected() const { return model_.visible(Control::BitBtn8); }
-    bool pollRunning() const { return pollTimer_.isActive(); }
-    // The 60 ms poll timer (benchmarks watch its ticks).
+    bool pollRunning() const { return polling_; }
+    // The poll timer: a single shot armed anew after each tick (benchmarks watch its ticks).
     const QTimer& pollTimer() const { return pollTimer_; }
     // Stops the poll and shows "Connect" without the rest of Disconnect (the I/O dialog's port
     // switch).
@@ -76,6 +77,10 @@ signals:
 
 private:
     void onLineReceived(int port, const QByteArray& line);
+    void startPoll();
+    void stopPoll();
+    void onPollTimer();
+    void armPollTimer(TickSchedule::Clock::time_point due);
     // A disconnect the operator did not ask for: logged with its reason.
     void disconnectFor(LinkStatus::State why, const QString& reason);
     void onSourcePortLost(const QString& reason);
@@ -91,6 +96,8 @@ private:
     PollCycle poll_;
     SetpointCommands commands_;
     QTimer pollTimer_;
+    TickSchedule schedule_{PollCycle::kTickInterval};
+    bool polling_ = false;
     LinkStatus status_;
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
     quint64 repliesSeen_ = 0;

@@ -9,10 +9,11 @@
 #include "panel/LinkStatusBar.h"
 #include "panel/PanelLayout.h"
 #include "panel/Logo.h"
-#include "sequence/SequenceDialogs.h"
-#include "sequence/SequenceWindow.h"
+#include "panel/ReadingField.h"
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
+#include "sequence/SequenceDialogs.h"
+#include "sequence/SequenceWindow.h"
 #include "tool/ToolWindow.h"
 
 #include <QCloseEvent>
@@ -197,29 +198,38 @@ void MainWindow::showLinkState() {
 
 MainWindow::~MainWindow() = default;
 
-QLineEdit* MainWindow::field(Control c, bool reading) {
+QWidget* MainWindow::field(Control c, bool reading) {
+    if (reading) {
+        // Readings change at every poll: a field that paints itself cheaply, only on a change.
+        auto* shown = new ReadingField(this);
+        shown->setFont(pixelFont(24));
+        shown->setColours(QColor(0x00, 0xff, 0x00), QColor(0x4d, 0x80, 0x4d));
+        shown->fitText(QStringLiteral("8888.888"));
+        shown->setToolTip(controlToolTip(c));
+        bind(c, shown);
+        return shown;
+    }
     auto* edit = new QLineEdit(this);
     edit->setFont(pixelFont(24));
     fitEightCharacters(edit);
-    edit->setStyleSheet(reading ? QStringLiteral("QLineEdit { color: lime; background: #404040; }"
-                                                 "QLineEdit:disabled { color: #4d804d; }")
-                                : QStringLiteral("QLineEdit { color: red; background: #404040; }"
-                                                 "QLineEdit:disabled { color: #a05050; }"));
-    edit->setReadOnly(reading);
+    // Colours by palette, not by style sheet: a style sheet makes every repaint of the field go
+    // through the style sheet engine.
+    QPalette colours = edit->palette();
+    colours.setColor(QPalette::Base, QColor(0x40, 0x40, 0x40));
+    colours.setColor(QPalette::Text, Qt::red);
+    colours.setColor(QPalette::Disabled, QPalette::Base, QColor(0x40, 0x40, 0x40));
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0x50, 0x50));
+    edit->setPalette(colours);
     edit->setToolTip(controlToolTip(c));
-    if (reading)
-        edit->setFocusPolicy(Qt::ClickFocus); // Tab walks the fields the operator types into
     bind(c, edit);
-    if (!reading) {
-        // The model holds what the operator typed, so a later read-back that brings the same
-        // value as before still replaces the typed text.
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, c](const QString& text) { panel_.model().setText(c, text); });
-        connect(edit, &QLineEdit::returnPressed, this, [this, c, edit] {
-            panel_.model().setText(c, edit->text());
-            guarded([&] { panel_.commands().fieldEntered(c); });
-        });
-    }
+    // The model holds what the operator typed, so a later read-back that brings the same
+    // value as before still replaces the typed text.
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, c](const QString& text) { panel_.model().setText(c, text); });
+    connect(edit, &QLineEdit::returnPressed, this, [this, c, edit] {
+        panel_.model().setText(c, edit->text());
+        guarded([&] { panel_.commands().fieldEntered(c); });
+    });
     return edit;
 }
 
@@ -413,6 +423,8 @@ void MainWindow::mirror(Control c) {
             if (!edit->hasFocus())
                 edit->setCursorPosition(0); // show the start of a value that does not fit
         }
+    } else if (auto* reading = qobject_cast<ReadingField*>(w)) {
+        reading->setText(model.text(c));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         if (!model.text(c).isEmpty() || c == C::Label15)
             label->setText(model.text(c));

@@ -64,7 +64,7 @@ private:
     QWidget* buildSettings();
     QWidget* buildButtons();
     void buildMenu();
-    QLineEdit* field(Control c, bool reading);
+    QWidget* field(Control c, bool reading);
     QAbstractButton* button(Control c, const QString& caption, const QString& colour = {});
     void bind(Control c, QWidget* w);
     void mirror(Control c);

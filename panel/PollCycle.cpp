@@ -78,7 +78,8 @@ constexpr int kFirstSettingIndex = 33;
 
 PollCycle::PollCycle(AppState& state, InstrumentLink& link, ReplyHandler& replies,
                      std::function<void()> disconnect)
-    : state_(state), link_(link), replies_(replies), disconnect_(std::move(disconnect)) {}
+    : state_(state), link_(link), replies_(replies), disconnect_(std::move(disconnect)),
+      clock_([] { return std::chrono::steady_clock::now(); }) {}
 
 void PollCycle::fillTable(PollState& poll) {
     poll.pollTable.fill(QByteArray());
@@ -89,17 +90,37 @@ void PollCycle::fillTable(PollState& poll) {
 void PollCycle::tick() {
     PollState& poll = state_.poll;
     const int firstOfCycle = poll.legacyFirmware ? kStatusIndex + 1 : kStatusIndex;
+    const auto now = clock_();
+    disconnectedInTick_ = false;
 
     // 1. Next index; after the last measurement come the command places.
     ++poll.pollIndex;
     if (poll.pollIndex == poll.measEnd + 1)
         poll.pollIndex = PollState::kAutoCommandIndex;
-    // 2. The status query goes out now; its reply must come before the next tick.
-    if (poll.pollIndex == kStatusIndex)
+    // 2. Watchdog: the status reply has not come although a whole tick period has passed since
+    // its query went out. A tick that comes sooner (the one after a stall) leaves the judgement
+    // to the next tick. The rest of the tick still runs.
+    if (statusCheckDue_ && poll.pollIndex != kStatusIndex) {
+        // A reply that has arrived but that a busy thread has not read yet is no missing reply.
+        if (poll.statusReplyPending && now - statusSentAt_ >= kTickInterval &&
+            link_.serialMode())
+            link_.sourcePort().readArrived();
+        if (!poll.statusReplyPending) {
+            statusCheckDue_ = false;
+        } else if (now - statusSentAt_ >= kTickInterval) {
+            statusCheckDue_ = false;
+            if (disconnect_) {
+                disconnect_();
+                disconnectedInTick_ = true;
+            }
+        }
+    }
+    // 3. The status query goes out now; its reply must come within a tick period.
+    if (poll.pollIndex == kStatusIndex) {
         poll.statusReplyPending = true;
-    // 3. Watchdog: no status reply since the last tick. The rest of the tick still runs.
-    if (poll.pollIndex == kWatchdogIndex && poll.statusReplyPending && disconnect_)
-        disconnect_();
+        statusSentAt_ = now;
+        statusCheckDue_ = true;
+    }
     // 4. The read-back is over: start the measurement cycle.
     if (poll.pollIndex > poll.readbackEnd)
         poll.pollIndex = firstOfCycle;
@@ -122,6 +143,11 @@ void PollCycle::tick() {
     }
 }
 
+void PollCycle::restart() {
+    statusCheckDue_ = false;
+    state_.poll.statusReplyPending = false;
+}
+
 void PollCycle::sendQuery(int index) {
     const PollState& poll = state_.poll;
     const QByteArray& query = poll.pollTable[index];
@@ -134,9 +160,18 @@ void PollCycle::sendQuery(int index) {
     }
     if (index > poll.measEnd && index < kFirstAfterConnect)
         return;
+    // The watchdog has just let the device go: another exchange with a device that does not
+    // answer would block the window for a whole GPIB timeout more.
+    if (disconnectedInTick_)
+        return;
     QByteArray reply;
-    if (link_.gpibExchange(query, &reply))
-        replies_.handleReply(reply);
+    if (!link_.gpibExchange(query, &reply))
+        return;
+    replies_.handleReply(reply);
+    // A status read that timed out or failed is no reply: the watchdog judges it at the next
+    // tick, as it does a serial reply that never came.
+    if (index == kStatusIndex && link_.lastReadFailed())
+        state_.poll.statusReplyPending = true;
 }
 
 bool PollCycle::sendQueued(const QByteArray& command) {

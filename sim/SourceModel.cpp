@@ -258,6 +258,8 @@ QList<QByteArray> SourceModel::queryReading(const Request& r) {
     double value = 0.0;
     if (phasePresent(phase))
         value = r.item == RPeak ? peakHeld_[phase - 1] : reading(phase).*kReadings[r.item];
+    if (varyingReadings_)
+        value += 0.0001 * double(++readingQueries_ % 9 + 1); // the last digit moves
     return {text::line(text::fixed(value, kReadingDecimals))};
 }
 

@@ -31,6 +31,9 @@ public:
     QList<QByteArray> handle(const QByteArray& line, qint64 nowMs) override;
 
     const SourceConfig& config() const { return config_; }
+    // Readings that change in their last digits at every query, as a real source's do
+    // (off by default: the readings then follow the load model exactly).
+    void setVaryingReadings(bool on) { varyingReadings_ = on; }
     void setConfig(const SourceConfig& config);
     void setLoadOhms(double ohms) { config_.loadOhms = ohms; }
     void setOptions(const QByteArray& options) { config_.options = options; }
@@ -103,6 +106,8 @@ private:
     std::array<bool, SwitchCount> switches_{};
     std::array<double, 3> peakHeld_{};
     SequenceMemory sequence_;
+    bool varyingReadings_ = false;
+    unsigned readingQueries_ = 0;
 };
 
 } // namespace ktr::sim

@@ -119,8 +119,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Write one line \"<monotonic ns> COM<n> <command>\" per command received "
                        "by the source or a meter to FILE (escaped as for --trace)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption varyOpt(
+        QStringLiteral("varying"),
+        QStringLiteral("Readings change in their last digit at every query, as a real source's."));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt, traceOpt, traceInOpt});
+                       delayOpt, loadOpt, traceOpt, traceInOpt, varyOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
 
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
+    source.setVaryingReadings(parser.isSet(varyOpt));
     ktr::sim::PtyServer sourceServer(source);
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));

@@ -1,83 +1,262 @@
 #include "tool/LogView.h"
 
-#include "tool/CommLogModel.h"
+#include "link/CommLog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 #include <algorithm>
 
 namespace ktr {
 
+namespace {
+constexpr int kTextMargin = 4; // pixels left of the text and right of the widest line
+constexpr int kRowPadding = 2;
+} // namespace
+
 LogView::LogView(const CommLog& log, QWidget* parent)
-    : QListView(parent), model_(new CommLogModel(log, this)) {
-    setModel(model_);
-    setUniformItemSizes(true);
-    // Laid out in batches: a single pass would lay out every line again for each new one, which
-    // grows with the log (milliseconds a line at 100 000 lines).
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    : QAbstractScrollArea(parent), log_(log), glyphs_(font()) {
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Follow the newest line unless the operator has scrolled back to read.
-    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-        const QScrollBar* bar = verticalScrollBar();
-        atEnd_ = bar->value() >= bar->maximum();
-    });
-    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
-        // A hidden view does no layout work for new lines; it goes to the end when shown.
-        if (atEnd_ && isVisible())
-            scrollToBottom();
-    });
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Every pixel of the rows is painted here: nothing beneath needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    horizontalScrollBar()->setSingleStep(20);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(kRefreshInterval);
+    connect(&refreshTimer_, &QTimer::timeout, this, &LogView::refresh);
+    connect(&log_, &CommLog::lineAppended, this, &LogView::onLineAppended);
+    connect(&log_, &CommLog::linesDropped, this, &LogView::onLinesDropped);
+    refresh();
 }
 
-void LogView::showEvent(QShowEvent* event) {
-    QListView::showEvent(event);
-    if (atEnd_)
-        scrollToBottom();
+int LogView::lineCount() const { return static_cast<int>(log_.lines().size()); }
+
+QString LogView::line(int row) const {
+    if (row < 0 || row >= lineCount())
+        return {};
+    return log_.lines()[static_cast<std::size_t>(row)];
 }
-
-int LogView::lineCount() const { return model_->rowCount(); }
-
-QString LogView::line(int row) const { return model_->index(row).data().toString(); }
 
 QString LogView::toPlainText() const {
     QStringList lines;
-    for (int row = 0; row < lineCount(); ++row)
-        lines.append(line(row));
+    lines.reserve(lineCount());
+    for (const QString& l : log_.lines())
+        lines.append(l);
     return lines.join(QLatin1Char('\n'));
 }
 
 void LogView::copySelection() const {
-    QModelIndexList selected = selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
+    if (anchor_ < 0 || cursor_ < 0) {
         QApplication::clipboard()->setText(toPlainText());
         return;
     }
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList lines;
-    for (const QModelIndex& index : selected)
-        lines.append(index.data().toString());
+    for (int row = std::min(anchor_, cursor_); row <= std::max(anchor_, cursor_); ++row)
+        lines.append(line(row));
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
+void LogView::selectAll() { selectRows(0, lineCount() - 1); }
+
+void LogView::selectRows(int first, int last) {
+    if (lineCount() == 0)
+        return;
+    anchor_ = std::clamp(first, 0, lineCount() - 1);
+    cursor_ = std::clamp(last, 0, lineCount() - 1);
+    viewport()->update();
+}
+
+bool LogView::selected(int row) const {
+    return anchor_ >= 0 && row >= std::min(anchor_, cursor_) && row <= std::max(anchor_, cursor_);
+}
+
+int LogView::rowHeight() const { return fontMetrics().lineSpacing() + kRowPadding; }
+
+int LogView::rowsOnScreen() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+int LogView::firstVisibleRow() const {
+    return shownRows_ == 0 ? -1 : std::min(verticalScrollBar()->value(), shownRows_ - 1);
+}
+
+int LogView::lastVisibleRow() const {
+    if (shownRows_ == 0)
+        return -1;
+    const int partly = (viewport()->height() + rowHeight() - 1) / rowHeight();
+    return std::min(shownRows_ - 1, verticalScrollBar()->value() + partly - 1);
+}
+
+int LogView::rowAt(int y) const {
+    const int row = verticalScrollBar()->value() + y / rowHeight();
+    return std::clamp(row, 0, std::max(0, shownRows_ - 1));
+}
+
+bool LogView::following() const {
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void LogView::onLineAppended() {
+    // A hidden view does no work for new lines: it takes them in when it is shown.
+    if (isVisible() && !refreshTimer_.isActive())
+        refreshTimer_.start();
+}
+
+void LogView::onLinesDropped(int count) {
+    // The lines on screen keep their place: only their numbers go down.
+    QScrollBar* bar = verticalScrollBar();
+    const int first = bar->value();
+    shownRows_ = std::max(0, shownRows_ - count);
+    anchor_ = anchor_ < 0 ? -1 : std::max(0, anchor_ - count);
+    cursor_ = cursor_ < 0 ? -1 : std::max(0, cursor_ - count);
+    if (anchor_ == 0 && cursor_ == 0 && lineCount() == 0)
+        anchor_ = cursor_ = -1;
+    const bool blocked = bar->blockSignals(true);
+    updateRanges();
+    bar->setValue(std::max(0, first - count));
+    bar->blockSignals(blocked);
+    if (first < count)
+        viewport()->update(); // lines that were on screen are gone
+}
+
+void LogView::refresh() {
+    refreshTimer_.stop();
+    QScrollBar* bar = verticalScrollBar();
+    const bool wasAtEnd = following();
+    const int before = shownRows_;
+    shownRows_ = lineCount();
+    updateRanges();
+    if (wasAtEnd && bar->value() != bar->maximum()) {
+        bar->setValue(bar->maximum()); // scrolls the pixels and paints the rows that came in
+    } else if (shownRows_ > before) {
+        // New rows below the last one on screen (a view not yet full) need painting; rows
+        // further down are off screen.
+        const int top = (before - bar->value()) * rowHeight();
+        if (top < viewport()->height())
+            viewport()->update(0, std::max(0, top), viewport()->width(), viewport()->height());
+    }
+}
+
+void LogView::updateRanges() {
+    QScrollBar* bar = verticalScrollBar();
+    const int rows = rowsOnScreen();
+    bar->setPageStep(rows);
+    bar->setSingleStep(1);
+    bar->setRange(0, std::max(0, shownRows_ - rows));
+    QScrollBar* across = horizontalScrollBar();
+    across->setPageStep(viewport()->width());
+    across->setRange(0, std::max(0, widest_ + kTextMargin - viewport()->width()));
+}
+
+void LogView::scrollContentsBy(int, int) {
+    // Every row on screen has moved: one paint of them, at most once a refresh while following.
+    viewport()->update();
+}
+
+void LogView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const QPalette& colours = palette();
+    painter.fillRect(area, colours.base());
+    const int height = rowHeight();
+    const int first = verticalScrollBar()->value();
+    const int x = kTextMargin - horizontalScrollBar()->value();
+    const int ascent = fontMetrics().ascent() + kRowPadding / 2;
+    int widest = widest_;
+    const int top = first + area.top() / height;
+    const int bottom = std::min(shownRows_ - 1, first + area.bottom() / height);
+    for (int row = top; row <= bottom; ++row) {
+        const int y = (row - first) * height;
+        const QString& text = log_.lines()[static_cast<std::size_t>(row)];
+        if (selected(row)) {
+            painter.fillRect(QRect(0, y, viewport()->width(), height), colours.highlight());
+            painter.setPen(colours.color(QPalette::HighlightedText));
+        } else {
+            painter.setPen(colours.color(QPalette::Text));
+        }
+        glyphs_.draw(painter, QPointF(x, y + ascent), text);
+        // The horizontal range covers the widest line that has been on screen.
+        widest = std::max(widest, qCeil(glyphs_.advance(text)));
+    }
+    if (widest > widest_) {
+        widest_ = widest;
+        QMetaObject::invokeMethod(this, &LogView::updateRanges, Qt::QueuedConnection);
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    const bool wasAtEnd = following();
+    QAbstractScrollArea::resizeEvent(event);
+    updateRanges();
+    if (wasAtEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    refresh();
+}
+
+void LogView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        glyphs_.setFont(font());
+        widest_ = 0;
+        updateRanges();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
 void LogView::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
     if (event->matches(QKeySequence::Copy)) {
         copySelection();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument) || event->key() == Qt::Key_End) {
+        refresh();
+        bar->setValue(bar->maximum());
+    } else if (event->matches(QKeySequence::MoveToStartOfDocument) ||
+               event->key() == Qt::Key_Home) {
+        bar->setValue(0);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || shownRows_ == 0) {
+        QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    QListView::keyPressEvent(event);
+    const int row = rowAt(event->position().toPoint().y());
+    if (!(event->modifiers() & Qt::ShiftModifier) || anchor_ < 0)
+        anchor_ = row;
+    cursor_ = row;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || anchor_ < 0)
+        return;
+    const int row = rowAt(event->position().toPoint().y());
+    if (row != cursor_) {
+        cursor_ = row;
+        viewport()->update();
+    }
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(tr("Copy"), this, &LogView::copySelection);
-    menu.addAction(tr("Select All"), this, &QAbstractItemView::selectAll);
+    menu.addAction(tr("Select All"), this, &LogView::selectAll);
     menu.exec(event->globalPos());
 }
 

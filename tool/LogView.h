@@ -1,19 +1,27 @@
 #pragma once
 
-#include <QListView>
+#include "tool/GlyphText.h"
+
+#include <QAbstractScrollArea>
 #include <QString>
+#include <QTimer>
 
 namespace ktr {
 
 class CommLog;
-class CommLogModel;
 
-// The view of the communication log in the Tool window: it follows the newest line while the
-// operator is at the end, lets lines be selected and copied (Ctrl+C, or the context menu), and
-// lays out only the rows on screen, so a week of polling costs no more than a minute of it.
-class LogView : public QListView {
+// The view of the communication log in the Tool window. It reads the lines straight from the
+// CommLog and paints only the rows on screen, so a log of 100 000 lines costs no more to show
+// than one of 100. New lines are taken in at most kRefreshInterval apart, whatever their rate:
+// while the view is at the end it follows the newest line (one paint of the rows on screen per
+// refresh); while the operator has scrolled back to read, it stays where it is and nothing on
+// screen is painted again. Lines can
+// be selected with the mouse and the keyboard and copied (Ctrl+C, or the context menu).
+class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    static constexpr int kRefreshInterval = 100; // ms
+
     explicit LogView(const CommLog& log, QWidget* parent = nullptr);
 
     int lineCount() const;
@@ -22,15 +30,46 @@ public:
     QString toPlainText() const;
     // Copies the selected lines (all lines when none is selected) to the clipboard.
     void copySelection() const;
+    void selectAll();
+    // Selects rows first to last (both included).
+    void selectRows(int first, int last);
+    // The rows the view shows, as far as they are filled; -1 when none.
+    int firstVisibleRow() const;
+    int lastVisibleRow() const;
+    // Whether new lines move the view along (it is at the end).
+    bool following() const;
+    // Takes in the lines that came since the last refresh now, without waiting for the timer.
+    void refresh();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    CommLogModel* model_;
+    void onLineAppended();
+    void onLinesDropped(int count);
+    void updateRanges();
+    int rowHeight() const;
+    int rowsOnScreen() const; // whole rows that fit
+    int rowAt(int y) const;
+    bool selected(int row) const;
+
+    const CommLog& log_;
+    QTimer refreshTimer_;
+    int shownRows_ = 0;   // the lines the scroll range knows of
+    int measuredRows_ = 0; // lines whose width is in widest_
+    int widest_ = 0;      // pixels of the widest line seen
+    int anchor_ = -1;     // selection: rows anchor_..cursor_ (either order); -1 none
+    int cursor_ = -1;
     bool atEnd_ = true;
+    GlyphText glyphs_;
 };
 
 } // namespace ktr

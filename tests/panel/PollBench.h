@@ -49,9 +49,12 @@ struct PollBench {
     bool connected = false;
     int disconnects = 0;
     int linesHandled = 0;
+    // The poll's clock: every tick comes exactly one period after the one before.
+    std::chrono::steady_clock::time_point now{};
 
     PollBench() {
         using C = ktr::Control;
+        poll.setClock([this] { return now += ktr::PollCycle::kTickInterval; });
         ktr::PanelLayout::resetReadings(model);
         ktr::PanelLayout::showSinglePhaseLayout(model, state.poll);
         for (C c : {C::Button5, C::Button6, C::Button7, C::Button8, C::BitBtn9})
@@ -87,6 +90,7 @@ struct PollBench {
     // What Connect does to the poll.
     void connectPoll() {
         state.poll.pollIndex = ktr::PollState::kConnectIndex;
+        poll.restart();
         connected = true;
     }
     // What the watchdog's Disconnect does that matters here: the poll stops, the device is

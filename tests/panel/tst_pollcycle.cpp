@@ -1,5 +1,7 @@
 #include "PollBench.h"
 
+#include "panel/TickSchedule.h"
+
 #include <QTest>
 
 using namespace ktr;
@@ -38,6 +40,10 @@ private slots:
     void autoCommandOncePerCycle();
     void watchdog_data();
     void watchdog();
+    void watchdogWaitsAWholePeriod_data();
+    void watchdogWaitsAWholePeriod();
+    void tickSchedule_data();
+    void tickSchedule();
     void gpibBusyLinkSkipsExchanges();
 };
 
@@ -265,6 +271,68 @@ void TestPollCycle::watchdog() {
         QCOMPARE(bench.serialReceived().count("*ktr?"), 0);
 }
 
+// A tick that comes early (the one after a stalled thread) does not judge the status reply: the
+// watchdog waits until a whole period has passed since the status query went out.
+void TestPollCycle::watchdogWaitsAWholePeriod_data() {
+    QTest::addColumn<QList<int>>("gapsMs");   // from the status tick to each tick after it
+    QTest::addColumn<int>("disconnectAt");     // the marker of the tick that disconnects
+    QTest::newRow("on time") << QList<int>{60, 60} << 2;
+    QTest::newRow("early tick, then on time") << QList<int>{15, 60} << 3;
+    QTest::newRow("two early ticks") << QList<int>{15, 30, 20} << 4;
+    QTest::newRow("late tick") << QList<int>{200, 60} << 2;
+}
+
+void TestPollCycle::watchdogWaitsAWholePeriod() {
+    QFETCH(QList<int>, gapsMs);
+    QFETCH(int, disconnectAt);
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.connectPoll();
+    QVERIFY(bench.stepUntil(29));
+    bench.source.setSilent(true);
+    QVERIFY(bench.step());
+    QCOMPARE(bench.state.poll.queryMarker, 1);
+
+    using std::chrono::milliseconds;
+    QList<int> gaps = gapsMs;
+    bench.poll.setClock([&] {
+        bench.now += milliseconds(gaps.isEmpty() ? 60 : gaps.takeFirst());
+        return bench.now;
+    });
+    for (int i = 0; i < 10 && bench.connected; ++i)
+        QVERIFY(bench.step());
+    QCOMPARE(bench.disconnects, 1);
+    QCOMPARE(bench.state.poll.queryMarker, disconnectAt);
+}
+
+void TestPollCycle::tickSchedule_data() {
+    QTest::addColumn<int>("lateUs"); // how late the tick started
+    QTest::addColumn<int>("runUs");  // how long it ran
+    QTest::addColumn<int>("nextUs"); // when the next is due, from when this one was due
+    QTest::newRow("on time") << 300 << 1000 << 60000;
+    QTest::newRow("a little late: the grid holds") << 8000 << 1000 << 60000;
+    QTest::newRow("after a 50 ms stall: a whole period after") << 50000 << 1000 << 111000;
+    QTest::newRow("after a 70 ms stall") << 70000 << 500 << 130500;
+    QTest::newRow("a GPIB read that timed out") << 0 << 3000000 << 3060000;
+}
+
+void TestPollCycle::tickSchedule() {
+    QFETCH(int, lateUs);
+    QFETCH(int, runUs);
+    QFETCH(int, nextUs);
+    using std::chrono::microseconds;
+    TickSchedule schedule(PollCycle::kTickInterval);
+    const TickSchedule::Clock::time_point start{};
+    schedule.start(start);
+    const auto due = schedule.due();
+    QCOMPARE(due, start + PollCycle::kTickInterval);
+    const auto next = schedule.next(due + microseconds(lateUs + runUs));
+    QCOMPARE(std::chrono::duration_cast<microseconds>(next - due).count(), qint64(nextUs));
+    // Never less than the period less the slack between the end of one tick and the next.
+    QVERIFY(next - (due + microseconds(lateUs + runUs)) >=
+            PollCycle::kTickInterval - TickSchedule::kSlack);
+}
+
 // Over GPIB a tick whose exchange finds the link busy sends nothing: a command due then is
 // dropped (the read-back follows all the same), and an unanswered status query is caught by the
 // watchdog.
@@ -297,7 +365,8 @@ void TestPollCycle::gpibBusyLinkSkipsExchanges() {
     QVERIFY(!received.contains("OUTP,1"));
     QCOMPARE(received.count("*ktr?"), 1); // the one after the read-back, not the skipped one
     QCOMPARE(received.first(), QByteArray("Sour:voltac?"));
-    QCOMPARE(received.last(), QByteArray("meas:volt?"));
+    // The disconnecting tick sends nothing more to a device that was just let go.
+    QCOMPARE(received.last(), QByteArray("outp:stat?"));
     QVERIFY(bench.log.errors().isEmpty());
 }
 

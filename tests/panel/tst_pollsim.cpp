@@ -312,9 +312,9 @@ void TestPollSim::gpibThreePhaseAndSetpoint() {
     QVERIFY(bench.log.errors().isEmpty());
 }
 
-// Reads that fail: each reports itself, and the field shows what the read returned. A device
-// that stays silent still has its (empty) status reply handled in the same tick, so the
-// watchdog does not fire over GPIB.
+// Reads that fail: each reports itself, and the field shows what the read returned. A status
+// read that times out is no reply: the watchdog disconnects at the next tick and reads nothing
+// more from the silent device.
 void TestPollSim::gpibFailedReads() {
     PollBench bench;
     QVERIFY(bench.useGpib());
@@ -332,10 +332,14 @@ void TestPollSim::gpibFailedReads() {
     PollBench::gpibControl("set 1 silent 1");
     bench.log.clearErrors();
     QVERIFY(bench.stepUntil(1));
-    QVERIFY(bench.stepUntil(3));
     QCOMPARE(bench.disconnects, 0);
-    QCOMPARE(bench.model.text(C::Edit1), QString());
-    QCOMPARE(bench.log.errors().count(QStringLiteral("IBRD failed")), 7); // 6..9 and 1..3
+    QVERIFY(bench.state.poll.statusReplyPending);
+    QVERIFY(bench.step());
+    QCOMPARE(bench.disconnects, 1);
+    QCOMPARE(bench.state.poll.queryMarker, 2);
+    QCOMPARE(bench.model.text(C::Edit1), shown(0.0)); // not read again
+    QCOMPARE(bench.log.errors().count(QStringLiteral("IBRD failed")), 5); // 6..9 and 1
+    QCOMPARE(PollBench::gpibReceived().last(), QByteArray("*ktr?"));
 }
 
 QTEST_GUILESS_MAIN(TestPollSim)

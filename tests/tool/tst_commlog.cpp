@@ -1,8 +1,7 @@
-// The communication log: what LogLine keeps of a line, the bound, and the list model that views
-// show it through staying in step with it.
+// The communication log: what LogLine keeps of a line, and its bounds by lines and by size.
 
 #include "link/CommLog.h"
-#include "tool/CommLogModel.h"
+#include "link/SerialPort.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -16,6 +15,9 @@ private slots:
     void logLineTrims();
     void boundDropsTheOldest_data();
     void boundDropsTheOldest();
+    void longLinesAreCutWithTheirLength_data();
+    void longLinesAreCutWithTheirLength();
+    void noiseWithoutLineEndsStaysWithinTheSizeBound();
     void errorListAppendsAndClears();
 };
 
@@ -55,19 +57,66 @@ void TestCommLog::boundDropsTheOldest() {
     QFETCH(int, appended);
     QFETCH(int, kept);
     CommLog log(bound);
-    ktr::CommLogModel model(log);
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy removed(&log, &CommLog::linesDropped);
     for (int i = 1; i <= appended; ++i)
         log.appendRaw(QString::number(i));
     QCOMPARE(static_cast<int>(log.lines().size()), kept);
     QVERIFY(static_cast<int>(log.lines().size()) <= bound);
     QCOMPARE(log.lines().back(), QString::number(appended));
     QCOMPARE(log.lines().front(), QString::number(appended - kept + 1));
-    // The model shows exactly the lines the log keeps.
-    QCOMPARE(model.rowCount(), kept);
-    QCOMPARE(model.index(0).data().toString(), log.lines().front());
-    QCOMPARE(model.index(kept - 1).data().toString(), log.lines().back());
     QCOMPARE(removed.isEmpty(), appended <= bound);
+    QCOMPARE(log.dropped(), qint64(appended - kept));
+}
+
+void TestCommLog::longLinesAreCutWithTheirLength_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << 20 << false;
+    QTest::newRow("at the limit") << int(CommLog::kMaxLineLength) << false;
+    QTest::newRow("one over") << int(CommLog::kMaxLineLength) + 1 << true;
+    QTest::newRow("a serial buffer's worth") << int(ktr::SerialPort::kReceiveBufferSize) << true;
+}
+
+void TestCommLog::longLinesAreCutWithTheirLength() {
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    CommLog log;
+    const QString text(length, QLatin1Char('x'));
+    log.appendRaw(text);
+    const QString& kept = log.lines().back();
+    if (!cut) {
+        QCOMPARE(kept, text);
+        return;
+    }
+    QCOMPARE(kept, text.left(CommLog::kMaxLineLength) +
+                       QStringLiteral(" ... (%1 characters)").arg(length));
+    QCOMPARE(log.chars(), kept.size());
+}
+
+// Noise without a line end reaches the log as runs of a full receive buffer, one "line" each:
+// 20 MB of it keeps the log within its stated size.
+void TestCommLog::noiseWithoutLineEndsStaysWithinTheSizeBound() {
+    CommLog log;
+    QByteArray noise(ktr::SerialPort::kReceiveBufferSize, Qt::Uninitialized);
+    quint32 seed = 12345;
+    qint64 fed = 0;
+    qsizetype biggest = 0;
+    while (fed < 20 * 1024 * 1024) {
+        for (char& c : noise) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(0x21 + (seed >> 16) % 0x5e); // printable, so nothing is trimmed away
+        }
+        log.logLine(noise);
+        fed += noise.size();
+        qsizetype held = 0;
+        for (const QString& line : log.lines())
+            held += line.size();
+        biggest = std::max(biggest, held);
+    }
+    QVERIFY2(biggest <= log.maxChars() + CommLog::kMaxLineLength + 40,
+             qPrintable(QStringLiteral("%1 characters held").arg(biggest)));
+    QVERIFY(log.approxBytes() <= log.maxBytes());
+    QVERIFY(log.lines().back().endsWith(QStringLiteral(" ... (8194 characters)")));
 }
 
 void TestCommLog::errorListAppendsAndClears() {

@@ -218,10 +218,13 @@ void TestToolWindow::selectedLinesCopy() {
     for (const char* line : {"a", "b", "c", "d"})
         b.log.appendRaw(QString::fromLatin1(line));
     auto* view = b.control<ktr::LogView>("Memo1");
-    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select);
-    view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::Select);
+    view->selectRows(2, 1);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b\nc"));
+    // Without a selection Copy takes the whole log.
+    ktr::LogView fresh(b.log);
+    fresh.copySelection();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb\nc\nd"));
 }
 
 void TestToolWindow::historyStepsLikeAShell_data() {

@@ -62,6 +62,8 @@ private slots:
     void closingAsksAboutUnsavedChanges();
     void portLinesReachTheRunnerOnlyWhileTheWindowExists();
     void gpibLinkOpensEveryFoundPortAndTheDevice();
+    void stepTickerMakesUpTicksAfterAStall_data();
+    void stepTickerMakesUpTicksAfterAStall();
 };
 
 void TestTestWindow::controlsCarryTheirNamesAndCaptions_data() {
@@ -99,7 +101,6 @@ void TestTestWindow::controlsCarryTheirNamesAndCaptions() {
         QCOMPARE(text, caption);
         if (name == QLatin1String("CheckBox3"))
             QVERIFY(static_cast<QCheckBox*>(control)->isChecked());
-        // Buttons of the file and export operations stay disabled until their code is there.
         if (name == QLatin1String("Button3") || name == QLatin1String("Button15"))
             QVERIFY(static_cast<QWidget*>(control)->styleSheet().contains(QStringLiteral("green")));
     });
@@ -132,8 +133,7 @@ void TestTestWindow::tableAndReportStartFresh() {
                  QStringLiteral("14.12.26"));
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("Memo2"))->isVisible());
         QVERIFY(!w.stepTimer().isActive());
-        QCOMPARE(w.stepTimer().interval(), 100);
-        QCOMPARE(w.stepTimer().timerType(), Qt::PreciseTimer);
+        QCOMPARE(w.stepTimer().interval(), std::chrono::milliseconds(100));
     });
 }
 
@@ -270,7 +270,10 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
             asked.append(text);
             return Choice(choice);
         });
-        if (haveWriters) {
+        if (!haveWriters) {
+            w.setAction(TestWindow::FileAction::SaveTest, {});
+            w.setAction(TestWindow::FileAction::SaveReport, {});
+        } else {
             w.setAction(TestWindow::FileAction::SaveTest, [&](TestWindow& win) {
                 written.append(QStringLiteral("test"));
                 win.session().setTableChanged(false);
@@ -343,6 +346,31 @@ void TestTestWindow::gpibLinkOpensEveryFoundPortAndTheDevice() {
              (QStringList{"> CIACOM2 2 open2", "> CIACOM3 5 open5", "> CIACOM2 2 close",
                           "> CIACOM3 5 close"}));
     QVERIFY(!bench.link.port(2).isOpen() && !bench.link.port(3).isOpen());
+}
+
+void TestTestWindow::stepTickerMakesUpTicksAfterAStall_data() {
+    QTest::addColumn<qint64>("nowMs");
+    QTest::addColumn<int>("due");
+    QTest::addColumn<qint64>("nextMs");
+    // Started at 900 ms with 100 ms ticks: the first tick is due at 1000 ms.
+    QTest::newRow("early") << 999LL << 0 << 1000LL;
+    QTest::newRow("on time") << 1000LL << 1 << 1100LL;
+    QTest::newRow("a little late, grid kept") << 1050LL << 1 << 1100LL;
+    QTest::newRow("two missed") << 1250LL << 3 << 1300LL;
+    QTest::newRow("ten due at most") << 1999LL << 10 << 2000LL;
+    QTest::newRow("longer stall: new grid") << 2100LL << 1 << 2200LL;
+}
+
+void TestTestWindow::stepTickerMakesUpTicksAfterAStall() {
+    QFETCH(qint64, nowMs);
+    QFETCH(int, due);
+    QFETCH(qint64, nextMs);
+    constexpr qint64 ms = 1000000;
+    StepTicker ticker(std::chrono::milliseconds(100), [] {});
+    ticker.startAt(900 * ms);
+    ticker.stop();
+    QCOMPARE(ticker.takeDue(nowMs * ms), due);
+    QCOMPARE(ticker.nextDueNs(), nextMs * ms);
 }
 
 QTEST_MAIN(TestTestWindow)

@@ -163,7 +163,7 @@ void TestWindowRun::megabyteWithoutLineEndDuringARun() {
         bench.meterServer.writeRaw(QByteArray(1 << 20, '7'));
         // The program stays responsive: the step timer goes on and the run ends on time.
         int ticks = 0;
-        QObject::connect(&w.stepTimer(), &QTimer::timeout, &w, [&] { ++ticks; });
+        QObject::connect(&w.stepTimer(), &StepTicker::ticked, &w, [&] { ++ticks; });
         QTRY_VERIFY_WITH_TIMEOUT(!w.runner().timerOn(), kRunDeadlineMs);
         QCOMPARE(w.runner().state().currentStep, 2);
         QVERIFY(ticks >= 20);

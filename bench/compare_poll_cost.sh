@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# CPU per poll query of the program beside the same poll done by a minimal C program (the floor:
+# serial I/O only) and by a PyVISA script, all against a three-phase ktrsim whose readings change
+# in their last digit at every query (--varying). On demand only (never in CI).
+#   1. bench_poll window          the real main window (offscreen)
+#   2. bench_poll window --tool   the main window and the Tool window with its log
+#   3. poll_floor                 bench/poll_floor.c
+#   4. poll_pyvisa.py             bench/poll_pyvisa.py (Debian: python3-pyvisa python3-pyvisa-py)
+# CPU time is user+sys of the polling process only (ktrsim runs apart). It is noisy on a busy
+# machine (a wake-up costs more when the cores are shared): repeat the run, and compare with
+# bench/count_poll_instructions.sh, whose counts do not depend on the load.
+#
+#   bench/compare_poll_cost.sh [seconds]      (default 30 each)
+# The build folder is build-bench unless KTR_BENCH_BUILD_DIR names another.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+build=${KTR_BENCH_BUILD_DIR:-build-bench}
+python=/usr/bin/python3
+
+scripts/install-deps.sh python3-pyvisa python3-pyvisa-py python3-serial
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTR_SANITIZE=OFF \
+    -DKTR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 --target bench_poll ktrsim poll_floor
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export TMPDIR=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+start_sim() {
+    "$build/bin/ktrsim" --phases 3 --options 3P --port 2 --varying --portmap "$work/ports" \
+        </dev/null >"$work/ktrsim.out" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 100); do grep -q '^ready' "$work/ktrsim.out" && break; sleep 0.1; done
+    awk '$1 == "COM2" { print $2 }' "$work/ktrsim.out"
+}
+stop_sim() {
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+"$build/bin/bench_poll" window "$seconds" --varying | tee "$work/window.txt" || true
+"$build/bin/bench_poll" window "$seconds" --varying --tool | tee "$work/tool.txt" || true
+device=$(start_sim)
+"$build/bin/poll_floor" "$device" "$seconds" | tee "$work/floor.txt" || true
+stop_sim
+device=$(start_sim)
+"$python" bench/poll_pyvisa.py "$device" --seconds "$seconds" | tee "$work/pyvisa.txt" || true
+stop_sim
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+cat "$work"/*.txt | awk '$1 == "figure" { f[$2] = $3 }
+    END {
+        w = f["window.cpu_per_query_us"]; t = f["tool.cpu_per_query_us"]
+        fl = f["floor.cpu_per_query_us"]; py = f["pyvisa.cpu_per_query_us"]
+        printf "\n%-44s %10s\n", "CPU per query (user+sys)", "us"
+        printf "%-44s %10.1f\n", "main window", w
+        printf "%-44s %10.1f\n", "main and Tool window", t
+        printf "%-44s %10.1f\n", "minimal C poller (floor)", fl
+        printf "%-44s %10.1f\n", "PyVISA script", py
+        if (fl > 0) printf "%-44s %10.2f x   (goal <= 1.5 x)\n", "main window / floor", w / fl
+        if (w > 0) printf "%-44s %10.2f x   (goal >= 3 x)\n", "PyVISA script / main window", py / w
+        if (w > 0) printf "%-44s %10.2f x   (goal <= 1.2 x)\n", "main and Tool / main window", t / w
+    }'

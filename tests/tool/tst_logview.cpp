@@ -1,0 +1,127 @@
+// The log view over a long log while lines keep coming: it follows the newest line at the end,
+// stays where the operator scrolled to otherwise, and repaints at a capped rate.
+#include "link/CommLog.h"
+#include "tool/LogView.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QtTest>
+
+using ktr::CommLog;
+using ktr::LogView;
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A log of `lines` lines and a view of it on screen.
+struct Shown {
+    explicit Shown(int lines) {
+        for (int i = 0; i < lines; ++i)
+            log.appendRaw(QStringLiteral("> line %1").arg(next++));
+        view.resize(420, 300);
+        view.show();
+    }
+    // New lines at the pace of a busy poll, with the event loop running between them.
+    void arrive(int count, int everyMs = 20) {
+        for (int i = 0; i < count; ++i) {
+            log.appendRaw(QStringLiteral("> line %1").arg(next++));
+            QTest::qWait(everyMs);
+        }
+    }
+    QScrollBar* bar() { return view.verticalScrollBar(); }
+    QString top() { return view.line(view.firstVisibleRow()); }
+
+    int next = 0;
+    CommLog log;
+    LogView view{log};
+};
+
+} // namespace
+
+class TestLogView : public QObject {
+    Q_OBJECT
+private slots:
+    void followsTheNewestLineAtTheEnd();
+    void staysWhereTheOperatorScrolled();
+    void repaintsAtACappedRate();
+};
+
+void TestLogView::followsTheNewestLineAtTheEnd() {
+    Shown s(99'990);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QCOMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+    // Past the bound of 100 000 lines too, where the oldest go a thousand at a time.
+    s.arrive(40);
+    QTRY_COMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+    QCOMPARE(s.view.line(s.view.lastVisibleRow()), QStringLiteral("> line 100029"));
+    QVERIFY(s.view.following());
+}
+
+void TestLogView::staysWhereTheOperatorScrolled() {
+    Shown s(99'990);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.arrive(5);
+
+    // Back by three pages with the keyboard, then by the wheel's worth of lines.
+    s.view.setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&s.view, Qt::Key_PageUp);
+    QWheelEvent wheel(QPointF(50, 50), s.view.mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.view.viewport(), &wheel);
+    QVERIFY(!s.view.following());
+    const QString top = s.top();
+
+    s.arrive(30); // the bound is passed meanwhile: lines before the view's are dropped
+    QTest::qWait(LogView::kRefreshInterval * 2);
+    QCOMPARE(s.top(), top);
+    QVERIFY(!s.view.following());
+
+    // Dragging the scroll bar holds as well.
+    s.bar()->setValue(s.bar()->maximum() / 2);
+    const QString middle = s.top();
+    s.arrive(10);
+    QTest::qWait(LogView::kRefreshInterval * 2);
+    QCOMPARE(s.top(), middle);
+
+    // Ctrl+End goes back to the end, and the view follows again.
+    QTest::keyClick(&s.view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(s.view.following());
+    s.arrive(10);
+    QTRY_COMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+}
+
+// A line every 5 ms for a second: the view repaints about ten times, not two hundred.
+void TestLogView::repaintsAtACappedRate() {
+    Shown s(1000);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QTest::qWait(LogView::kRefreshInterval * 2);
+    PaintCounter counter;
+    s.view.viewport()->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    s.arrive(200, 5);
+    QTest::qWait(LogView::kRefreshInterval * 2);
+    const qint64 elapsed = clock.elapsed();
+    const qint64 most = elapsed / LogView::kRefreshInterval + 2;
+    QVERIFY2(counter.paints <= most, qPrintable(QStringLiteral("%1 paints in %2 ms")
+                                                    .arg(counter.paints)
+                                                    .arg(elapsed)));
+    QVERIFY(counter.paints >= 1);
+    QCOMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+}
+
+QTEST_MAIN(TestLogView)
+#include "tst_logview.moc"
