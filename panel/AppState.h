@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportSettings.h"
 #include "link/IoSettings.h"
 #include "tables/BlockSelection.h"
 #include "testrun/ReportHeader.h"
@@ -60,6 +61,7 @@ struct AppState {
     PollState poll;
     ReportHeader reportHeader;
     TestVariables testVariables;
+    ExportSettings exportSettings;
     // The block marked in the sequence table: kept while the sequence window is closed.
     BlockSelection sequenceSelection;
 };

@@ -1,5 +1,6 @@
 #include "panel/MainWindow.h"
 
+#include "export/ExportActions.h"
 #include "panel/ControlPanel.h"
 #include "panel/ControlToolTips.h"
 #include "panel/ErrorReport.h"
@@ -462,6 +463,19 @@ void MainWindow::openTestWindow() {
                       this);
     testWindow_ = &window;
     TestWindowFiles::attach(window);
+    if (exportActions_) {
+        exportActions_->resetForTestWindow();
+        window.setAction(TestWindow::FileAction::ExcelOptions, [this](TestWindow& w) {
+            exportActions_->openOptions(&w);
+            return true;
+        });
+        window.setAction(TestWindow::FileAction::SendToExcel, [this](TestWindow& w) {
+            const AppState& s = panel_.state();
+            exportActions_->sendTestReport(&w, w.runner().reportTable(), s.reportHeader,
+                                           s.startDate);
+            return true;
+        });
+    }
     // While the window exists every line of every port is also a reading of the current step.
     connect(&panel_, &ControlPanel::lineHandled, &window,
             [&window](int, const QByteArray& line) { window.evaluateReply(line); });
@@ -482,6 +496,10 @@ void MainWindow::openSequenceTable() {
     QtSequenceDialogs dialogs;
     SequenceWindow window(panel_.link(), panel_.state().sequenceSelection, dialogs,
                           [this](const QString& message) { errors_.showError(message); }, this);
+    if (exportActions_)
+        window.setExportActions(
+            [this, &window] { exportActions_->sendSequence(&window, window.editor().table()); },
+            [this, &window] { exportActions_->openOptions(&window); });
     window.exec();
 }
 

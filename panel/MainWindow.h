@@ -15,6 +15,7 @@ class QAbstractButton;
 namespace ktr {
 
 class ControlPanel;
+class ExportActions;
 class ErrorSink;
 class ToolWindow;
 class DeviceInfoWindow;
@@ -40,6 +41,9 @@ public:
     QWidget* control(Control c) const { return widgets_[static_cast<int>(c)]; }
 
     // The menu actions (also reachable from tests).
+    // What the spreadsheet buttons of the sequence and test windows call; without it they stay
+    // disabled.
+    void setExportActions(ExportActions* actions) { exportActions_ = actions; }
     void openTestWindow();
     void openIoConfig();
     void openSequenceTable();
@@ -87,6 +91,7 @@ private:
     QAction* logReadings_ = nullptr;
     SaveFileChooser chooseFile_ = chooseSaveFile;
     QPointer<TestWindow> testWindow_;
+    ExportActions* exportActions_ = nullptr;
     LinkStatusBar* statusBar_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {

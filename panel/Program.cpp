@@ -49,6 +49,13 @@ Program::Program(const Options& options) {
     window_ = std::make_unique<MainWindow>(*panel_, *errors_, settingsPath);
     boxErrors_.setParent(window_.get());
     panel_->initialise(settingsPath);
+
+    spreadsheet_ = std::make_unique<SpreadsheetExport>(calcModule_, OfficeOptions::forOperator());
+    exportActions_ = std::make_unique<ExportActions>(
+        state_.exportSettings, state_.programFolder,
+        [this](const QString& message) { errors_->showError(message); }, *spreadsheet_);
+    exportActions_->prepareOptions(window_.get());
+    window_->setExportActions(exportActions_.get());
     window_->showCentred();
     splash_->raise();
     splash_->mainWindowShown();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "export/CalcModule.h"
+#include "export/ExportActions.h"
+#include "export/SpreadsheetExport.h"
 #include "link/CommLog.h"
 #include "link/GpibLibrary.h"
 #include "link/InstrumentLink.h"
@@ -39,6 +42,8 @@ public:
     MainWindow& window() { return *window_; }
     ControlPanel& panel() { return *panel_; }
     SplashWindow* splash() const { return splash_.get(); }
+    // What the "Send to Excel" and "Excel Options" buttons of both step windows call.
+    ExportActions& exportActions() { return *exportActions_; }
 
 private:
     MessageBoxErrorSink boxErrors_;
@@ -53,6 +58,9 @@ private:
     std::unique_ptr<InstrumentLink> link_;
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> window_;
+    CalcModule calcModule_;
+    std::unique_ptr<SpreadsheetExport> spreadsheet_;
+    std::unique_ptr<ExportActions> exportActions_;
 };
 
 } // namespace ktr

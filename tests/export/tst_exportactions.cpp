@@ -1,0 +1,220 @@
+#include "support/TestHome.h"
+
+#include "export/CalcModule.h"
+#include "export/ExportActions.h"
+#include "export/ExportOptionsDialog.h"
+#include "export/ExportSettings.h"
+#include "export/SpreadsheetExport.h"
+#include "tables/StepTable.h"
+#include "testrun/ReportHeader.h"
+#include "testrun/ReportTable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using ktr::ExportActions;
+using ktr::ExportOptionsDialog;
+using ktr::ExportSettings;
+namespace ExportSettingsFile = ktr::ExportSettingsFile;
+
+// The options dialog and what both exports do before the office is involved: the options file,
+// the messages for a missing workbook and a missing office module. No office is needed.
+class TestExportActions : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void dialogShowsTheLoadedOptions();
+    void closeSavesAndCloseBoxKeepsNothing();
+    void closeWithBadNumbersStaysOpen_data();
+    void closeWithBadNumbersStaysOpen();
+    void browseOffersSpreadsheetsFirst();
+    void eachOpeningLoadsAfresh();
+    void exportsStopBeforeTheOffice_data();
+    void exportsStopBeforeTheOffice();
+
+private:
+    QString lineText(QWidget* dialog, const char* name);
+    // Runs `inside` on the options dialog once it is shown modally by openOptions().
+    void openOptions(const std::function<void(QDialog*)>& inside);
+
+    std::unique_ptr<TestHome> home_;
+    QString programFolder_;
+    ExportSettings settings_;
+    QStringList messages_;
+    std::unique_ptr<ktr::CalcModule> module_;
+    std::unique_ptr<ktr::SpreadsheetExport> exporter_;
+    std::unique_ptr<ExportActions> actions_;
+};
+
+void TestExportActions::init() {
+    home_ = std::make_unique<TestHome>();
+    programFolder_ = home_->path() + QLatin1Char('/');
+    settings_ = {};
+    messages_.clear();
+    module_ = std::make_unique<ktr::CalcModule>(QStringList{home_->file("no/libktrcalc.so")});
+    exporter_ = std::make_unique<ktr::SpreadsheetExport>(*module_, ktr::OfficeOptions::forOperator());
+    actions_ = std::make_unique<ExportActions>(
+        settings_, programFolder_, [this](const QString& m) { messages_ << m; }, *exporter_);
+}
+
+void TestExportActions::cleanup() {
+    actions_.reset();
+    exporter_.reset();
+    module_.reset();
+    home_.reset();
+}
+
+QString TestExportActions::lineText(QWidget* dialog, const char* name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    return edit ? edit->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+void TestExportActions::openOptions(const std::function<void(QDialog*)>& inside) {
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        inside(dialog);
+        ran = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    actions_->openOptions(nullptr);
+    QVERIFY(ran);
+}
+
+void TestExportActions::dialogShowsTheLoadedOptions() {
+    ExportSettingsFile::save(actions_->settingsPath(), {"5", "-2", "/w/Mappe.ods"});
+    actions_->prepareOptions(nullptr);
+    ExportOptionsDialog* dialog = actions_->optionsDialog();
+    QCOMPARE(dialog->objectName(), QStringLiteral("Form7"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Excel Export"));
+    QCOMPARE(lineText(dialog, "Edit1"), QStringLiteral("5"));
+    QCOMPARE(lineText(dialog, "Edit2"), QStringLiteral("-2"));
+    QCOMPARE(lineText(dialog, "Edit3"), QStringLiteral("/w/Mappe.ods"));
+    QVERIFY(!dialog->findChild<QLineEdit*>("Edit3")->isEnabled());
+}
+
+void TestExportActions::closeSavesAndCloseBoxKeepsNothing() {
+    const QString file = actions_->settingsPath();
+    openOptions([&](QDialog* d) {
+        QCOMPARE(lineText(d, "Edit1"), QString()); // no file: three empty fields
+        d->findChild<QLineEdit*>("Edit1")->setText("9");
+        d->findChild<QLineEdit*>("Edit2")->setText("3");
+        d->reject(); // the close box
+    });
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(settings_.startRow, QString());
+
+    openOptions([&](QDialog* d) {
+        d->findChild<QLineEdit*>("Edit1")->setText("9");
+        d->findChild<QLineEdit*>("Edit2")->setText("3");
+        d->findChild<QPushButton*>("Button2")->click();
+        QVERIFY(!d->isVisible());
+    });
+    QCOMPARE(QFileInfo(file).size(), 264);
+    QCOMPARE(settings_.startRow, QStringLiteral("9"));
+    QCOMPARE(messages_, QStringList());
+}
+
+void TestExportActions::closeWithBadNumbersStaysOpen_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("row abc") << "abc" << "1";
+    QTest::newRow("empty fields") << "" << "";
+}
+
+void TestExportActions::closeWithBadNumbersStaysOpen() {
+    QFETCH(QString, row);
+    QFETCH(QString, column);
+    openOptions([&](QDialog* d) {
+        d->findChild<QLineEdit*>("Edit1")->setText(row);
+        d->findChild<QLineEdit*>("Edit2")->setText(column);
+        d->findChild<QPushButton*>("Button2")->click();
+        QVERIFY(d->isVisible());
+    });
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_.first().contains("'" + row + "'"), qPrintable(messages_.first()));
+    QVERIFY(!QFile::exists(actions_->settingsPath()));
+    QCOMPARE(settings_.startRow, row); // taken over before the save failed
+}
+
+void TestExportActions::browseOffersSpreadsheetsFirst() {
+    QString offered;
+    actions_->setFileChooser([&](QWidget*, const QString&, const QString& filters) {
+        offered = filters;
+        return QStringLiteral("/data/Prüfung.xlsx");
+    });
+    openOptions([&](QDialog* d) {
+        d->findChild<QPushButton*>("Button1")->click();
+        QCOMPARE(lineText(d, "Edit3"), QStringLiteral("/data/Prüfung.xlsx"));
+    });
+    QCOMPARE(offered,
+             QStringLiteral("Spreadsheets (*.ods *.xlsx *.xls);;Excel Files (*.xls);;Planmaker(*.pmd)"));
+    QCOMPARE(settings_.workbookPath, QString()); // closed by the close box: nothing kept
+}
+
+void TestExportActions::eachOpeningLoadsAfresh() {
+    actions_->prepareOptions(nullptr); // program start, no file
+    settings_.workbookPath = QStringLiteral("/in/memory.ods");
+    ktr::StepTable sequence(ktr::StepTableLayout::sequence());
+    actions_->sendSequence(nullptr, sequence); // sets row and column to "1"
+    // The dialog made at start still shows what it showed then; the next one what is in memory.
+    openOptions([&](QDialog* d) { QCOMPARE(lineText(d, "Edit1"), QString()); });
+    openOptions([&](QDialog* d) {
+        QCOMPARE(lineText(d, "Edit1"), QStringLiteral("1"));
+        QCOMPARE(lineText(d, "Edit2"), QStringLiteral("1"));
+        QCOMPARE(lineText(d, "Edit3"), QStringLiteral("/in/memory.ods"));
+    });
+}
+
+void TestExportActions::exportsStopBeforeTheOffice_data() {
+    QTest::addColumn<bool>("sequence");
+    QTest::addColumn<QString>("workbook");   // "" none, "exists" a file, else a path
+    QTest::addColumn<QByteArray>("optionsFile"); // written first when not empty
+    QTest::addColumn<QString>("message");
+    const QString noFile = ExportActions::kNoWorkbook;
+    const QString noOffice = ExportActions::kOfficeFailed;
+    for (bool sequence : {true, false}) {
+        const char* which = sequence ? "sequence" : "report";
+        QTest::addRow("%s: empty path", which) << sequence << "" << QByteArray() << noFile;
+        QTest::addRow("%s: missing file", which) << sequence << "/no/such.ods" << QByteArray() << noFile;
+        QTest::addRow("%s: a folder", which) << sequence << "/tmp" << QByteArray() << noFile;
+        QTest::addRow("%s: no office module", which) << sequence << "exists" << QByteArray() << noOffice;
+        QTest::addRow("%s: damaged options file", which)
+            << sequence << "exists" << QByteArray(265, '\0') << "Cannot read file";
+    }
+}
+
+void TestExportActions::exportsStopBeforeTheOffice() {
+    QFETCH(bool, sequence);
+    QFETCH(QString, workbook);
+    QFETCH(QByteArray, optionsFile);
+    QFETCH(QString, message);
+    if (workbook == QLatin1String("exists")) {
+        workbook = home_->file("book.ods");
+        QFile f(workbook);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    settings_.workbookPath = workbook;
+    if (!optionsFile.isEmpty()) {
+        QFile f(actions_->settingsPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(optionsFile);
+    }
+    if (sequence)
+        actions_->sendSequence(nullptr, ktr::StepTable(ktr::StepTableLayout::sequence()));
+    else
+        actions_->sendTestReport(nullptr, ktr::ReportTable(), {}, "14.12.26");
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_.first().startsWith(message), qPrintable(messages_.first()));
+    QVERIFY(!exporter_->running());
+}
+
+QTEST_MAIN(TestExportActions)
+#include "tst_exportactions.moc"
