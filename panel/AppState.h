@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/IoSettings.h"
+#include "tables/BlockSelection.h"
 #include "testrun/ReportHeader.h"
 #include "testrun/TestVariables.h"
 
@@ -59,6 +60,8 @@ struct AppState {
     PollState poll;
     ReportHeader reportHeader;
     TestVariables testVariables;
+    // The block marked in the sequence table: kept while the sequence window is closed.
+    BlockSelection sequenceSelection;
 };
 
 } // namespace ktr

@@ -9,6 +9,8 @@
 #include "panel/PanelLayout.h"
 #include "panel/Logo.h"
 #include "panel/ReadingField.h"
+#include "sequence/SequenceDialogs.h"
+#include "sequence/SequenceWindow.h"
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 #include "tool/ToolWindow.h"
@@ -395,10 +397,8 @@ void MainWindow::buildMenu() {
     // Mnemonics: Alt and the underlined letter open a menu, the letter alone picks an item.
     QMenu* test = bar->addMenu(QStringLiteral("&Test"));
     item(test, "Start1", "&Start", [this] { openTestWindow(); });
-    // The sequence editor arrives with its own window; until then its item is shown but cannot
-    // be chosen.
     QMenu* sequence = bar->addMenu(QStringLiteral("&Sequenz"));
-    item(sequence, "able1", "&Table", [] {})->setEnabled(false);
+    item(sequence, "able1", "&Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Set&up"));
     item(setup, "IO1", "&I/O Config", [this] { openIoConfig(); });
     QMenu* info = bar->addMenu(QStringLiteral("&Info"));
@@ -464,6 +464,14 @@ void MainWindow::openIoConfig() {
     IoConfigDialog dialog(panel_, errors_, settingsPath_, this);
     dialog.exec();
     statusBar_->refresh(); // the link may be another one now
+}
+
+void MainWindow::openSequenceTable() {
+    panel_.disconnectLink();
+    QtSequenceDialogs dialogs;
+    SequenceWindow window(panel_.link(), panel_.state().sequenceSelection, dialogs,
+                          [this](const QString& message) { errors_.showError(message); }, this);
+    window.exec();
 }
 
 void MainWindow::openDeviceInfo() {

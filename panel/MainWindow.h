@@ -40,6 +40,7 @@ public:
     // The menu actions (also reachable from tests).
     void openTestWindow();
     void openIoConfig();
+    void openSequenceTable();
     void openDeviceInfo();
     void openAbout();
     void showToolWindow();

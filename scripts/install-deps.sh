@@ -5,9 +5,10 @@ set -euo pipefail
 
 # desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
 # CPack needs to find the Debian package's dependencies; poppler-utils reads printed PDF files
-# back in the tests.
+# back in the tests; libxml2-utils (xmllint) checks the JUnit XML that ktrcon-run writes against
+# its schema.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils "$@")
+          fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do

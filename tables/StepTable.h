@@ -9,9 +9,13 @@ namespace ktr {
 // What tells the two step tables apart: how many step rows are shown, the column titles of row 0
 // and the texts a fresh step row holds in its data columns (column 1 onwards).
 struct StepTableLayout {
+    // Where the two tables' block editing differs (see BlockSelection and BlockEditing).
+    enum class Kind { Sequence, Test };
+
     int shownRows = 0;      // 50 for the sequence table, 200 for the test table
     QStringList titles;     // row 0, "Nr." first
     QStringList defaultRow; // columns 1 .. titles.size() - 1
+    Kind kind = Kind::Sequence;
 
     static StepTableLayout sequence();
     static StepTableLayout test();
@@ -40,6 +44,18 @@ public:
     void resetRow(int row);
     // Column 0 of every row from 1 on set to its number again.
     void renumber();
+
+    // Row operations of block editing; each acts only on shown rows (1 .. lastShownRow()) and
+    // ignores rows outside them.
+    // Removes `row`: the shown rows below it move up by one, the last shown row becomes a
+    // default row. The spare row is not touched. Numbers are left as they moved.
+    void removeRow(int row);
+    // Copies the data columns (not "Nr.") of row `from` over row `to`.
+    void copyRowData(int from, int to);
+    // Takes the whole row `from` ("Nr." included) out and puts it back at position `to`; the
+    // rows between shift by one to close the gap.
+    void moveRow(int from, int to);
+    bool isShownRow(int row) const { return row >= 1 && row <= lastShownRow(); }
 
     // The "Nr." text of a row: " 1" … " 9", "10" … "201".
     static QString nrText(int row);

@@ -259,6 +259,7 @@ GpibResult GpibBus::ibrd(int ud, void* buffer, long count) {
 
 GpibResult GpibBus::ibclr(int ud) {
     std::lock_guard lock(mutex_);
+    ++countIbclr_;
     const Handle* h = handleOf(ud);
     if (!h)
         return error(ERR, EDVR);
@@ -271,6 +272,7 @@ GpibResult GpibBus::ibclr(int ud) {
 
 GpibResult GpibBus::ibloc(int ud) {
     std::lock_guard lock(mutex_);
+    ++countIbloc_;
     if (!handleOf(ud))
         return error(ERR, EDVR);
     return ok(CMPL, CMPL);
@@ -306,7 +308,7 @@ std::string GpibBus::control(const std::string& request) {
         std::lock_guard lock(mutex_);
         timeoutScale_ = scale;
         boardMisconfigured_ = false;
-        countIbtmo_ = countIbdev_ = countIbfind_ = 0;
+        countIbtmo_ = countIbdev_ = countIbfind_ = countIbclr_ = countIbloc_ = 0;
         nextHandle_ = 1;
         build(description);
         return "ok";
@@ -327,9 +329,13 @@ std::string GpibBus::control(const std::string& request) {
             return std::to_string(countIbdev_);
         if (what == "ibfind")
             return std::to_string(countIbfind_);
+        if (what == "ibclr")
+            return std::to_string(countIbclr_);
+        if (what == "ibloc")
+            return std::to_string(countIbloc_);
         return "error unknown counter";
     }
-    if (verb == "received" || verb == "set") {
+    if (verb == "received" || verb == "stamps" || verb == "set") {
         bool okAddress = false;
         Device* device = deviceAt(words.value(1).toInt(&okAddress));
         if (!okAddress || !device)
@@ -339,6 +345,12 @@ std::string GpibBus::control(const std::string& request) {
             for (const ReceivedCommand& c : device->instrument->received())
                 texts.append(c.text);
             return texts.join('\n').toStdString();
+        }
+        if (verb == "stamps") {
+            QList<QByteArray> lines;
+            for (const ReceivedCommand& c : device->instrument->received())
+                lines.append(QByteArray::number(c.atMs) + ' ' + c.text);
+            return lines.join('\n').toStdString();
         }
         // The value is the rest of the request, blanks included ("options 3P,CR2").
         const QByteArray rest = QByteArray::fromStdString(request).trimmed();

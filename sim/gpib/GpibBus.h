@@ -80,7 +80,9 @@ public:
     // Test requests: "reset" (re-read the description, drop handles, clear state),
     // "set <address> silent 0|1 | partial N | options TEXT | phases 1|3 | revision TEXT |
     // delay MS | load OHMS | value V", "board ecfg|ok", "received <address>",
-    // "count ibtmo|ibdev|ibfind". Answers "ok", "error <reason>" or the data asked for.
+    // "stamps <address>" (the received commands as "<monotonic ms> <text>" lines, comparable with
+    // the stamps of the pseudo-terminal servers), "count ibtmo|ibdev|ibfind|ibclr|ibloc". Answers
+    // "ok", "error <reason>" or the data asked for.
     std::string control(const std::string& request);
 
 private:
@@ -108,6 +110,8 @@ private:
     int countIbtmo_ = 0;
     int countIbdev_ = 0;
     int countIbfind_ = 0;
+    int countIbclr_ = 0;
+    int countIbloc_ = 0;
 };
 
 } // namespace ktr::sim

@@ -2,10 +2,10 @@
 
 #include "link/InstrumentLink.h"
 #include "link/KtrError.h"
+#include "tables/grid/StepGrid.h"
 #include "testrun/ScriptLanguage.h"
 #include "testrun/window/ReportTableModel.h"
 #include "testrun/window/SetVarDialog.h"
-#include "testrun/window/TestTableModel.h"
 #include "testrun/window/TextReportModel.h"
 
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -34,11 +33,18 @@ constexpr int kReportColumnWidths[] = {53, 181, 64, 64, 64, 66};
 // The report grid follows a fast run at most this often.
 constexpr std::chrono::milliseconds kReportSyncInterval{100};
 
+// Each column at least its width in pixels, and wide enough for its title and for the longest
+// text it usually holds (a step time) in the desktop's font.
 void setColumnWidths(QTableView* view, const int* widths, int count) {
-    const QFontMetrics metrics(view->horizontalHeader()->font());
+    const QFontMetrics header(view->horizontalHeader()->font());
+    const QFontMetrics cells(view->font());
+    const int timeWidth = cells.horizontalAdvance(QStringLiteral("00.00.00.000")) + 12;
     for (int c = 0; c < count; ++c) {
         const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
-        view->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(title) + 16));
+        int width = std::max(widths[c], header.horizontalAdvance(title) + 16);
+        if (title == QLatin1String("Time"))
+            width = std::max(width, timeWidth);
+        view->setColumnWidth(c, width);
     }
 }
 
@@ -78,7 +84,8 @@ TestWindow::CloseChoice askWithMessageBox(QWidget* parent, const QString& text) 
 
 TestWindow::TestWindow(Context context, QWidget* parent)
     : QDialog(parent), context_(std::move(context)),
-      session_(context_.link, context_.reportHeader, context_.testVariables) {
+      session_(context_.link, context_.reportHeader, context_.testVariables),
+      timer1_(kStepInterval, [this] { Timer1Timer(); }) {
     setObjectName(QStringLiteral("TestWindow"));
     setWindowTitle(QStringLiteral("Test"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -87,9 +94,6 @@ TestWindow::TestWindow(Context context, QWidget* parent)
     closeQuestion_ = [this](const QString& text) { return askWithMessageBox(this, text); };
 
     timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setTimerType(Qt::PreciseTimer);
-    timer1_.setInterval(kStepInterval);
-    connect(&timer1_, &QTimer::timeout, this, &TestWindow::Timer1Timer);
     reportSync_.setSingleShot(true);
     reportSync_.setInterval(kReportSyncInterval);
     connect(&reportSync_, &QTimer::timeout, this, &TestWindow::syncReport);
@@ -151,34 +155,21 @@ QWidget* TestWindow::buildTableArea() {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label("Label1", QStringLiteral("Test-Table")));
-    tableModel_ = new TestTableModel(session_.table(), this);
-    grid1_ = new QTableView(box);
-    grid1_->setObjectName(QStringLiteral("StringGrid1"));
-    grid1_->setModel(tableModel_);
-    grid1_->verticalHeader()->hide();
+    // The grid does the block editing of rows (Delete, Copy, Move on its pop-up menu PopupMenu1);
+    // here it keeps the test table's own column widths.
+    grid1_ = new StepGrid(session_.table(), selection_, box);
+    grid1_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid1_->horizontalHeader()->setMinimumSectionSize(-1);
     grid1_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid1_->verticalHeader()->setDefaultSectionSize(grid1_->fontMetrics().height() + 6);
-    grid1_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid1_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    grid1_->setContextMenuPolicy(Qt::CustomContextMenu);
-    grid1_->viewport()->installEventFilter(this);
     setColumnWidths(grid1_, kTestColumnWidths, int(std::size(kTestColumnWidths)));
     grid1_->setMinimumWidth(totalWidth(grid1_) + grid1_->verticalScrollBar()->sizeHint().width());
     layout->addWidget(grid1_);
-
-    // Block editing of rows: the operations arrive with the shared row-editing code.
-    popup1_ = new QMenu(grid1_);
-    popup1_->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const auto& [name, text] : {std::pair{"Delete1", "Delete"}, std::pair{"Block1", "Copy"},
-                                     std::pair{"Move1", "Move"}}) {
-        QAction* a = popup1_->addAction(QString::fromLatin1(text));
-        a->setObjectName(QString::fromLatin1(name));
-        a->setEnabled(false);
-    }
-    connect(grid1_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { popup1_->popup(grid1_->viewport()->mapToGlobal(pos)); });
-    connect(tableModel_, &TestTableModel::edited, this,
-            [this] { session_.setTableChanged(true); });
+    popup1_ = grid1_->popupMenu();
+    // A plain left press on a row makes it the first step of "Single Step" and "Start".
+    connect(grid1_, &StepGrid::leftPressed, this, [this](int row) { runner().cellClicked(row); });
+    connect(grid1_, &StepGrid::tableChanged, this, [this] { session_.setTableChanged(true); });
     return box;
 }
 
@@ -467,19 +458,6 @@ void TestWindow::Timer1Timer() {
     showVariables();
 }
 
-bool TestWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid1_->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && mouse->buttons() == Qt::LeftButton &&
-            mouse->modifiers() == Qt::NoModifier) {
-            const int row = grid1_->rowAt(int(mouse->position().y()));
-            // A press below the last row or on the header counts as row 1.
-            runner().cellClicked(row < 0 ? 1 : row + 1);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Operations of other parts, the header fields, closing
 
@@ -498,7 +476,7 @@ bool TestWindow::runAction(FileAction which) {
     return done;
 }
 
-void TestWindow::tableReplaced() { tableModel_->tableReplaced(); }
+void TestWindow::tableReplaced() { grid1_->refresh(); }
 
 void TestWindow::reportReplaced() {
     reportSync_.stop();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tables/BlockSelection.h"
 #include "testrun/ReportHeader.h"
 #include "testrun/TestSession.h"
+#include "testrun/window/StepTicker.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -23,7 +25,7 @@ namespace ktr {
 class InstrumentLink;
 class ReportTableModel;
 class SetVarQuestion;
-class TestTableModel;
+class StepGrid;
 class TextReportModel;
 
 // The test window "Test": the test table, the run buttons and check boxes, the step display,
@@ -68,7 +70,7 @@ public:
     TestSession& session() { return session_; }
     TestRunner& runner() { return session_.runner(); }
     const Context& context() const { return context_; }
-    QTimer& stepTimer() { return timer1_; }
+    StepTicker& stepTimer() { return timer1_; }
 
     // A line from any port while the window exists.
     void evaluateReply(const QByteArray& line);
@@ -91,7 +93,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override; // Escape asks like the close box
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildTableArea();
@@ -115,19 +116,19 @@ private:
     Context context_;
     TestSession session_;
     std::unique_ptr<SetVarQuestion> question_;
-    TestTableModel* tableModel_ = nullptr;
+    // The block marked in StringGrid1: fresh for every window.
+    BlockSelection selection_;
     ReportTableModel* reportModel_ = nullptr;
     TextReportModel* textModel_ = nullptr;
-    QTimer timer1_;
+    StepTicker timer1_;
     QTimer reportSync_;
     std::map<FileAction, Action> actions_;
     std::map<FileAction, QPushButton*> actionButtons_;
     CloseQuestion closeQuestion_;
 
-    QTableView* grid1_ = nullptr;
+    StepGrid* grid1_ = nullptr;
     QTableView* grid2_ = nullptr;
     QListView* memo2_ = nullptr;
-    QMenu* popup1_ = nullptr;
     QLabel* label3_ = nullptr;
     QLineEdit* edit1_ = nullptr;
     QLineEdit* edit3_ = nullptr;

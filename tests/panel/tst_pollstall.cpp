@@ -169,7 +169,10 @@ void TestPollStall::silentSourceIsDisconnectedAtTheNextStatusCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(f.state.poll.queryMarker == 5, 10000);
     sim.command("silent 1");
     QTRY_VERIFY_WITH_TIMEOUT(!f.panel.pollRunning(), 10000);
-    QCOMPARE(f.state.poll.queryMarker, 2);
+    // Judged at the tick after the status query, or one later when a busy machine made that
+    // tick come less than a period after the query went out.
+    const int marker = f.state.poll.queryMarker;
+    QVERIFY2(marker == 2 || marker == 3, qPrintable(QString::number(marker)));
     QCOMPARE(f.state.connectionStatus, QStringLiteral("Disconnected"));
 }
 

@@ -1,0 +1,103 @@
+#include "sequence/SequenceEditor.h"
+
+#include "link/DeviceText.h"
+#include "link/InstrumentLink.h"
+#include "link/KtrError.h"
+#include "sequence/SequenceFile.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace ktr {
+
+SequenceEditor::SequenceEditor(InstrumentLink& link, Report report, QObject* parent)
+    : QObject(parent), link_(link), report_(std::move(report)),
+      transfer_(
+          table_, [this] { return count_; },
+          [this](const QByteArray& command) { return send(command); }) {}
+
+SequenceEditor::~SequenceEditor() { transfer_.stop(); }
+
+void SequenceEditor::open() {
+    if (open_)
+        return;
+    open_ = true;
+    if (!link_.serialMode())
+        link_.openGpibDevice(link_.settings().gpibAddress, link_.settings().ioType);
+}
+
+void SequenceEditor::close() {
+    if (!open_)
+        return;
+    open_ = false;
+    transfer_.stop();
+    link_.releaseGpibDevice();
+}
+
+bool SequenceEditor::send(const QByteArray& command) {
+    // While one send error is on the screen, the transfer's later commands fail quietly instead
+    // of stacking one message box on top of the other.
+    if (reporting_) {
+        try {
+            link_.sendToSource(command);
+            return true;
+        } catch (const KtrError&) {
+            return false;
+        }
+    }
+    try {
+        link_.sendToSource(command);
+        return true;
+    } catch (const KtrError& e) {
+        reporting_ = true;
+        const auto done = qScopeGuard([this] { reporting_ = false; });
+        report_(e.message());
+        return false;
+    }
+}
+
+void SequenceEditor::setCaption(const QString& caption) {
+    if (caption_ == caption)
+        return;
+    caption_ = caption;
+    emit captionChanged(caption_);
+}
+
+void SequenceEditor::openFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    setCaption(QStringLiteral("Sequenz ") + path);
+    // Whatever happens below, the table no longer matches any file until it has been read whole.
+    modified_ = true;
+    const auto shown = qScopeGuard([this] { emit tableReplaced(); });
+    SequenceFile::read(path, table_, [this] {
+        report_(QString::fromLatin1(kReadErrorTime));
+    });
+    modified_ = false;
+}
+
+void SequenceEditor::saveFile(const QString& path) {
+    if (path.isEmpty())
+        return;
+    setCaption(QStringLiteral("Sequenz ") + path);
+    SequenceFile::write(path, table_);
+    modified_ = false;
+}
+
+void SequenceEditor::Button3Click() {
+    if (transfer_.buttonEnabled())
+        transfer_.start();
+}
+
+void SequenceEditor::Button5Click() { send("SEQ:GO," + toDevice(count_) + "\n"); }
+
+void SequenceEditor::Button6Click() {
+    // The serial line takes the stop command with a comma, GPIB without.
+    send(link_.serialMode() ? QByteArrayLiteral("SEQ:STOP,\n") : QByteArrayLiteral("SEQ:STOP\n"));
+}
+
+void SequenceEditor::Button7Click() { send("SEQ:LOAD," + toDevice(sequenceNumber_) + "\n"); }
+
+void SequenceEditor::Button8Click() { send("SEQ:STORE," + toDevice(sequenceNumber_) + "\n"); }
+
+} // namespace ktr

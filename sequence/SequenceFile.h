@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tables/StepTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+namespace ktr {
+
+// The sequence file (".seq"): 51 lines of single-byte text, one for each of the table's rows 1
+// to 51 (the spare row included), each the six cells joined by ";" and ended by CR LF. No header,
+// no quoting.
+//
+// Reading takes passes of 51 lines into rows 1 to 51 for as long as the file has lines, so a
+// short file empties the rows its last pass does not reach and a long one starts over at row 1.
+// A line's fields are split at its first five ";" (the last field keeps any further ones). A
+// line whose time field does not have "." at characters 3, 6 and 9 is reported through
+// `timeError` and loaded all the same.
+class SequenceFile {
+public:
+    static constexpr int kLines = 51;
+    // Longest line taken whole; the rest of a longer line is skipped.
+    static constexpr qint64 kMaxLine = 64 * 1024;
+
+    static QByteArray encode(const StepTable& table);
+    // Replaces the file atomically; throws KtrError when it cannot be written.
+    static void write(const QString& path, const StepTable& table);
+
+    // Throws KtrError when the file cannot be opened or read; rows read before stay as read.
+    static void read(const QString& path, StepTable& table, const std::function<void()>& timeError);
+    static void read(QIODevice& in, StepTable& table, const std::function<void()>& timeError);
+
+    // The six fields of one line (fewer separators leave the missing fields empty).
+    static QStringList splitLine(const QString& line);
+    // "." at characters 3, 6 and 9 (counted from 1).
+    static bool timePasses(const QString& time);
+};
+
+} // namespace ktr
