@@ -166,7 +166,6 @@ QWidget* TestWindow::buildTableArea() {
     setColumnWidths(grid1_, kTestColumnWidths, int(std::size(kTestColumnWidths)));
     grid1_->setMinimumWidth(totalWidth(grid1_) + grid1_->verticalScrollBar()->sizeHint().width());
     layout->addWidget(grid1_);
-    popup1_ = grid1_->popupMenu();
     // A plain left press on a row makes it the first step of "Single Step" and "Start".
     connect(grid1_, &StepGrid::leftPressed, this, [this](int row) { runner().cellClicked(row); });
     connect(grid1_, &StepGrid::tableChanged, this, [this] { session_.setTableChanged(true); });

@@ -311,10 +311,7 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
             asked.append(text);
             return Choice(choice);
         });
-        if (!haveWriters) {
-            w.setAction(TestWindow::FileAction::SaveTest, {});
-            w.setAction(TestWindow::FileAction::SaveReport, {});
-        } else {
+        if (haveWriters) {
             w.setAction(TestWindow::FileAction::SaveTest, [&](TestWindow& win) {
                 written.append(QStringLiteral("test"));
                 win.session().setTableChanged(false);
