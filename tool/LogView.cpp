@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
+#include <cstdlib>
 
 namespace ktr {
 
@@ -155,9 +156,21 @@ void LogView::updateRanges() {
     across->setRange(0, std::max(0, widest_ + kTextMargin - viewport()->width()));
 }
 
-void LogView::scrollContentsBy(int, int) {
-    // Every row on screen has moved: one paint of them, at most once a refresh while following.
-    viewport()->update();
+void LogView::scrollContentsBy(int dx, int dy) {
+    const int rows = rowsOnScreen();
+    if (dx != 0 || dy == 0 || std::abs(dy) >= rows) {
+        viewport()->update();
+        return;
+    }
+    // The rows still on screen keep their pixels: they move, and only the rows that come into
+    // view are painted. Moving up also brings the strip below the last whole row (blank while
+    // following) up into the rows; those rows are painted again from their top.
+    const int height = rowHeight();
+    viewport()->scroll(0, dy * height);
+    if (dy < 0) {
+        const int top = (rows + dy) * height;
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    }
 }
 
 void LogView::paintEvent(QPaintEvent* event) {

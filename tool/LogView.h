@@ -13,10 +13,10 @@ class CommLog;
 // The view of the communication log in the Tool window. It reads the lines straight from the
 // CommLog and paints only the rows on screen, so a log of 100 000 lines costs no more to show
 // than one of 100. New lines are taken in at most kRefreshInterval apart, whatever their rate:
-// while the view is at the end it follows the newest line (one paint of the rows on screen per
-// refresh); while the operator has scrolled back to read, it stays where it is and nothing on
-// screen is painted again. Lines can
-// be selected with the mouse and the keyboard and copied (Ctrl+C, or the context menu).
+// while the view is at the end it follows the newest line (the pixels on screen move up and only
+// the rows that came in are painted); while the operator has scrolled back to read, it stays
+// where it is and nothing on screen is painted again. Lines can be selected with the mouse and
+// the keyboard and copied (Ctrl+C, or the context menu).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
