@@ -24,20 +24,7 @@ build=${KTR_BENCH_BUILD_DIR:-build-bench}
 python=/usr/bin/python3
 
 scripts/install-deps.sh valgrind python3-pyvisa python3-pyvisa-py python3-serial
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTR_SANITIZE=OFF \
-    -DKTR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target bench_poll ktrsim poll_floor
-
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export TMPDIR=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=offscreen
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source bench/poll_bench_setup.sh
 
 # Runs a command under callgrind; prints "<instructions> <queries>".
 count() {
@@ -54,20 +41,6 @@ per_query() { # short-run and long-run "<instructions> <queries>"
     awk -v a="$1" -v b="$2" 'BEGIN { split(a, s, " "); split(b, l, " ");
         if (l[2] - s[2] <= 0) { print "n/a"; exit }
         printf "%.0f", (l[1] - s[1]) / (l[2] - s[2]) }'
-}
-
-# A ktrsim of our own for the programs that do not start one (the floor and the script).
-start_sim() {
-    "$build/bin/ktrsim" --phases 3 --options 3P --port 2 --varying --portmap "$work/ports" \
-        </dev/null >"$work/ktrsim.out" 2>&1 &
-    sim_pid=$!
-    for _ in $(seq 100); do grep -q '^ready' "$work/ktrsim.out" && break; sleep 0.1; done
-    awk '$1 == "COM2" { print $2 }' "$work/ktrsim.out"
-}
-stop_sim() {
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
 }
 
 echo "counting instructions (runs of $short s and $long s each; valgrind is slow to start)"

@@ -4,14 +4,11 @@
 #include "headless/RunOptions.h"
 #include "link/KtrError.h"
 #include "link/PortMap.h"
+#include "link/TerminationSignals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,33 +16,6 @@ void printLine(FILE* to, const QString& line) {
     const QByteArray bytes = line.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
     std::fflush(to);
-}
-
-// Ctrl+C or a termination request ends the run the orderly way: the ports are closed and what
-// there is of the report is written. The handler only writes one byte.
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-void interruptOnSignals(ktr::HeadlessRun& run) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &run);
-    QObject::connect(notifier, &QSocketNotifier::activated, &run, [&run, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        run.interrupt(QStringLiteral("interrupted"));
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -75,6 +45,8 @@ int main(int argc, char** argv) {
                                      : ktr::PortMap(ktr::PortMap::defaultMapFolder(), deviceFolder);
     ktr::HeadlessRun run(std::move(options), portMap,
                          [](const QString& line) { printLine(stderr, line); });
-    interruptOnSignals(run);
+    // Ctrl+C or a termination request ends the run the orderly way: the ports are closed and what
+    // there is of the report is written.
+    ktr::onTerminationSignals(run, [&run] { run.interrupt(QStringLiteral("interrupted")); });
     return run.exec();
 }
