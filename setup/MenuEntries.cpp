@@ -64,10 +64,9 @@ QByteArray directoryEntry() {
            kMenuName + "\n";
 }
 
+// Menu readers know a merged menu file by its root <Menu> element; it needs no document type line.
 QByteArray mergedMenu() {
-    return QByteArray("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-                      "<Menu>\n"
+    return QByteArray("<Menu>\n"
                       "  <Name>Applications</Name>\n"
                       "  <Menu>\n"
                       "    <Name>") +
