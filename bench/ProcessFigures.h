@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QtGlobal>
+#include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Readings of this process that the benchmarks print.
 namespace bench {
@@ -16,15 +18,23 @@ inline qint64 monotonicNs() {
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Resident memory of this process in kB (VmRSS), -1 when it cannot be read.
+// Resident memory of this process in kB, -1 when it cannot be read. Read from
+// /proc/self/statm, which the kernel fills far more cheaply than /proc/self/status: the poll
+// benchmark samples it every second inside the process whose CPU time it measures.
 inline long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    text[n] = 0;
+    long size = 0, resident = 0;
+    if (std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return -1;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace bench

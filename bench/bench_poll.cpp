@@ -297,16 +297,34 @@ void printTicks(const char* mode, const TickFigures& f, size_t ticks) {
     figure(m + ".drift_pct", f.driftPct);
 }
 
-void printCpu(const char* mode, const CpuTime& cpu, qint64 wall, long queries) {
+// CPU time and queries at one moment of a run.
+struct CpuMark {
+    CpuTime cpu;
+    long queries = 0;
+};
+
+// The whole run's CPU, and the CPU per query of steady polling: from `warm` (kWarmUp into the
+// run, after the connect, the read-back of the setpoints and the first paint of every field)
+// to the end. The comparison scripts take the steady figure, as the floor and the script do.
+void printCpu(const char* mode, const CpuTime& cpu, qint64 wall, long queries,
+              const CpuMark& warm, const CpuMark& end) {
     const double share = 100.0 * double(cpu.totalNs()) / double(wall);
     const double perQueryUs = queries > 0 ? cpu.totalNs() / 1e3 / double(queries) : 0;
+    const long steadyQueries = end.queries - warm.queries;
+    const double steadyUs =
+        steadyQueries > 0 ? (end.cpu - warm.cpu).totalNs() / 1e3 / double(steadyQueries) : 0;
     std::printf("CPU: %.3f s user+sys over %.1f s = %.3f %% of one core; %ld queries, "
                 "%.1f us per query\n",
                 cpu.totalNs() / 1e9, wall / 1e9, share, queries, perQueryUs);
+    std::printf("CPU in steady polling (after the first %lld s): %.1f us per query over %ld "
+                "queries\n",
+                qint64(kWarmUp.count()), steadyUs, steadyQueries);
     const QByteArray m(mode);
     figure(m + ".cpu_share_pct", share);
     figure(m + ".queries", double(queries));
-    figure(m + ".cpu_per_query_us", perQueryUs);
+    figure(m + ".cpu_per_query_all_us", perQueryUs);
+    figure(m + ".steady_queries", double(steadyQueries));
+    figure(m + ".cpu_per_query_us", steadyUs);
 }
 
 // The CPU time that one sleep and wake-up of a thread costs on this machine, with nothing else
@@ -388,11 +406,16 @@ int runWindow(int argc, char** argv, int seconds) {
     const long rssStart = bench::residentKb();
     const CpuTime cpuStart = CpuTime::now();
     const qint64 wallStart = bench::monotonicNs();
+    CpuMark warm;
+    QTimer::singleShot(kWarmUp, Qt::PreciseTimer, &panel,
+                       [&] { warm = {CpuTime::now(), queries}; });
     panel.connectLink();
     memorySampler.start();
     runFor(std::chrono::seconds(seconds));
     const qint64 wall = bench::monotonicNs() - wallStart;
-    const CpuTime cpu = CpuTime::now() - cpuStart;
+    const CpuTime cpuEnd = CpuTime::now();
+    const CpuTime cpu = cpuEnd - cpuStart;
+    const CpuMark end{cpuEnd, queries};
     const long rssEnd = bench::residentKb();
     const bool stillPolling = panel.pollRunning();
     memorySampler.stop();
@@ -408,7 +431,7 @@ int runWindow(int argc, char** argv, int seconds) {
                 qPrintable(sim.devicePath()), gVarying ? ", readings changing at every query" : "");
     const TickFigures tf = tickFigures(wallStart, ticks);
     printTicks(mode, tf, ticks.size());
-    printCpu(mode, cpu, wall, queries);
+    printCpu(mode, cpu, wall, queries, warm, end);
 
     const size_t mismatched = printLatency(mode, written, handled);
 
@@ -483,11 +506,16 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     const long rssStart = bench::residentKb();
     const CpuTime cpuStart = CpuTime::now();
     const qint64 wallStart = bench::monotonicNs();
+    CpuMark warm;
+    QTimer::singleShot(kWarmUp, Qt::PreciseTimer, &timer,
+                       [&] { warm = {CpuTime::now(), queries}; });
     state.poll.pollIndex = ktr::PollState::kConnectIndex;
     timer.start();
     runFor(std::chrono::seconds(seconds));
     const qint64 wall = bench::monotonicNs() - wallStart;
-    const CpuTime cpu = CpuTime::now() - cpuStart;
+    const CpuTime cpuEnd = CpuTime::now();
+    const CpuTime cpu = cpuEnd - cpuStart;
+    const CpuMark end{cpuEnd, queries};
     const long rssEnd = bench::residentKb();
     timer.stop();
     runFor(kDrainTime);
@@ -496,7 +524,7 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
 
     std::printf("== poll cycle, reply handler and serial port without windows, %d s\n", seconds);
     printTicks("nowindow", tickFigures(wallStart, ticks), ticks.size());
-    printCpu("nowindow", cpu, wall, queries);
+    printCpu("nowindow", cpu, wall, queries, warm, end);
     const size_t mismatched = printLatency("nowindow", written, handled);
     std::printf("errors reported: %d; watchdog disconnect: %s\n", errors.count,
                 watchdogFired ? "yes" : "no");

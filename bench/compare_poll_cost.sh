@@ -6,9 +6,11 @@
 #   2. bench_poll window --tool   the main window and the Tool window with its log
 #   3. poll_floor                 bench/poll_floor.c
 #   4. poll_pyvisa.py             bench/poll_pyvisa.py (Debian: python3-pyvisa python3-pyvisa-py)
-# CPU time is user+sys of the polling process only (ktrsim runs apart). It is noisy on a busy
-# machine (a wake-up costs more when the cores are shared): repeat the run, and compare with
-# bench/count_poll_instructions.sh, whose counts do not depend on the load.
+# CPU time is user+sys of the polling process only (ktrsim runs apart), per query of steady
+# polling: each program counts from 5 s into its run (after the connect, the read-back and the
+# first paints). It is noisy on a busy machine (a wake-up costs more when the cores are shared):
+# repeat the run, and compare with bench/count_poll_instructions.sh, whose counts do not depend
+# on the load.
 #
 #   bench/compare_poll_cost.sh [seconds]      (default 30 each)
 # The build folder is build-bench unless KTR_BENCH_BUILD_DIR names another.

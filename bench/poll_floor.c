@@ -27,6 +27,8 @@ static const char* const kCycle[] = {
 };
 enum { kCycleLength = sizeof kCycle / sizeof kCycle[0] };
 static const long kTickNs = 60L * 1000 * 1000;
+/* The per-query figure is taken after this much of the run, as bench_poll takes its own. */
+static const double kWarmUpS = 5.0;
 
 static double cpuSeconds(void) {
     struct rusage ru;
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
     tcsetattr(fd, TCSANOW, &tio);
     tcflush(fd, TCIOFLUSH);
 
-    long queries = 0, missing = 0;
+    long queries = 0, missing = 0, warmQueries = -1;
+    double warmCpu = 0;
     const double cpuStart = cpuSeconds();
     const double wallStart = monotonicSeconds();
     struct timespec due;
@@ -96,6 +99,10 @@ int main(int argc, char** argv) {
         if ((double)due.tv_sec + due.tv_nsec / 1e9 - wallStart > seconds)
             break;
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL) == EINTR) {
+        }
+        if (warmQueries < 0 && monotonicSeconds() - wallStart >= kWarmUpS) {
+            warmQueries = queries;
+            warmCpu = cpuSeconds();
         }
         const char* query = kCycle[k % kCycleLength];
         if (!query)
@@ -112,12 +119,19 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpuStart;
     close(fd);
     const double perQueryUs = queries > 0 ? cpu * 1e6 / (double)queries : 0.0;
+    const long steadyQueries = warmQueries >= 0 ? queries - warmQueries : 0;
+    const double steadyUs =
+        steadyQueries > 0 ? (cpuStart + cpu - warmCpu) * 1e6 / (double)steadyQueries : 0.0;
     printf("== minimal C poller (the floor), %.0f s against ktrsim on %s\n", seconds, argv[1]);
     printf("CPU: %.3f s user+sys over %.1f s = %.3f %% of one core; %ld queries, %.1f us per "
            "query; %ld replies missing\n",
            cpu, wall, 100.0 * cpu / wall, queries, perQueryUs, missing);
+    printf("CPU after the first %.0f s: %.1f us per query over %ld queries\n", kWarmUpS,
+           steadyUs, steadyQueries);
     printf("figure floor.cpu_share_pct %.6g\n", 100.0 * cpu / wall);
     printf("figure floor.queries %ld\n", queries);
-    printf("figure floor.cpu_per_query_us %.6g\n", perQueryUs);
+    printf("figure floor.cpu_per_query_all_us %.6g\n", perQueryUs);
+    printf("figure floor.steady_queries %ld\n", steadyQueries);
+    printf("figure floor.cpu_per_query_us %.6g\n", steadyUs);
     return queries > 0 && missing == 0 ? 0 : 1;
 }

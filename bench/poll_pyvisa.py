@@ -22,6 +22,7 @@ import time
 import pyvisa
 
 TICK_S = 0.060
+WARM_UP_S = 5.0  # the per-query figure is taken after this much of the run
 
 # One measurement cycle of a three-phase source: indices 1 to 23 of the poll table, then 28 and
 # 29 (None: a tick that sends no query).
@@ -64,6 +65,8 @@ def main():
     queries = 0
     replies_empty = 0
     tick_stamps = []
+    warm_queries = None
+    warm_cpu = 0.0
     cpu_start = time.process_time()
     wall_start = time.monotonic()
     due = wall_start
@@ -76,6 +79,9 @@ def main():
         if due > now:
             time.sleep(due - now)
         tick_stamps.append(time.monotonic())
+        if warm_queries is None and tick_stamps[-1] - wall_start >= WARM_UP_S:
+            warm_queries = queries
+            warm_cpu = time.process_time()
         query = CYCLE[k % len(CYCLE)]
         k += 1
         if query is None:
@@ -85,21 +91,28 @@ def main():
         if not reply.strip():
             replies_empty += 1
     wall = time.monotonic() - wall_start
-    cpu = time.process_time() - cpu_start
+    cpu_end = time.process_time()
+    cpu = cpu_end - cpu_start
     inst.close()
     rm.close()
 
     intervals_ms = [(b - a) * 1000 for a, b in zip(tick_stamps, tick_stamps[1:])]
     share = 100.0 * cpu / wall
     per_query_us = cpu * 1e6 / queries if queries else 0.0
+    steady_queries = queries - warm_queries if warm_queries is not None else 0
+    steady_us = (cpu_end - warm_cpu) * 1e6 / steady_queries if steady_queries else 0.0
     print(f"== PyVISA (pyvisa-py) script, {args.seconds:.0f} s against ktrsim on {args.device}")
     print(f"tick interval: median {statistics.median(intervals_ms):.3f} ms, "
           f"p99 {percentile(intervals_ms, 99):.3f} ms ({len(tick_stamps)} ticks)")
     print(f"CPU: {cpu:.3f} s user+sys over {wall:.1f} s = {share:.3f} % of one core; "
           f"{queries} queries, {per_query_us:.1f} us per query; {replies_empty} empty replies")
+    print(f"CPU after the first {WARM_UP_S:.0f} s: {steady_us:.1f} us per query over "
+          f"{steady_queries} queries")
     print(f"figure pyvisa.cpu_share_pct {share:.6g}")
     print(f"figure pyvisa.queries {queries}")
-    print(f"figure pyvisa.cpu_per_query_us {per_query_us:.6g}")
+    print(f"figure pyvisa.cpu_per_query_all_us {per_query_us:.6g}")
+    print(f"figure pyvisa.steady_queries {steady_queries}")
+    print(f"figure pyvisa.cpu_per_query_us {steady_us:.6g}")
     return 0 if queries > 0 and replies_empty == 0 else 1
 
 

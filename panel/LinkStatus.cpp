@@ -51,10 +51,14 @@ QString LinkStatus::replyAgeText(Clock::time_point now) const {
     if (!lastReply_)
         return QStringLiteral("No reply yet");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastReply_);
-    const double seconds = double(std::max<qint64>(ms.count(), 0)) / 1000.0;
+    // Whole seconds: while the source answers at every poll the text stays the same, so the
+    // status bar is not painted again and again for a digit nobody needs.
+    const qint64 seconds = std::max<qint64>(ms.count(), 0) / 1000;
+    if (seconds < 1)
+        return QStringLiteral("Last reply < 1 s ago");
     if (seconds < 60)
-        return QStringLiteral("Last reply %1 s ago").arg(seconds, 0, 'f', 1);
-    return QStringLiteral("Last reply %1 min ago").arg(qint64(seconds) / 60);
+        return QStringLiteral("Last reply %1 s ago").arg(seconds);
+    return QStringLiteral("Last reply %1 min ago").arg(seconds / 60);
 }
 
 QString LinkStatus::queuedText(const PollState& poll, bool polling) {

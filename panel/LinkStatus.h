@@ -35,7 +35,7 @@ public:
     static QString linkText(const IoSettings& io, bool serialMode, const QString& devicePath);
     // The state with its reason, as one text.
     QString stateText() const;
-    // "Last reply 0.4 s ago", "No reply yet".
+    // "Last reply < 1 s ago", "Last reply 12 s ago", "Last reply 5 min ago", "No reply yet".
     QString replyAgeText(Clock::time_point now) const;
     // The operator's or the timer's command that waits for the next Connect; empty when none
     // waits or the poll is running (it then goes out within one cycle).

@@ -16,7 +16,7 @@ class ControlPanel;
 class LinkStatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    static constexpr int kRefreshMs = 500;
+    static constexpr int kRefreshMs = 1000;
 
     explicit LinkStatusBar(ControlPanel& panel, QWidget* parent = nullptr);
 

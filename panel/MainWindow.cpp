@@ -199,6 +199,11 @@ void MainWindow::showLinkState() {
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::showReadings() {
+    for (ReadingField* field : readings_)
+        field->showWaiting();
+}
+
 QWidget* MainWindow::field(Control c, bool reading) {
     if (reading) {
         // Readings change at every poll: a field that paints itself cheaply, only on a change.
@@ -207,6 +212,8 @@ QWidget* MainWindow::field(Control c, bool reading) {
         shown->setColours(QColor(0x00, 0xff, 0x00), QColor(0x4d, 0x80, 0x4d));
         shown->fitText(QStringLiteral("8888.888"));
         shown->setToolTip(controlToolTip(c));
+        shown->setPace(&readingsPace_);
+        readings_.push_back(shown);
         bind(c, shown);
         return shown;
     }

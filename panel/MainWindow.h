@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelModel.h"
+#include "tool/RefreshPace.h"
 #include "tool/SaveFileDialog.h"
 #include "testrun/window/TestWindow.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 class QAbstractButton;
@@ -18,6 +20,7 @@ class ControlPanel;
 class ExportActions;
 class ErrorSink;
 class ToolWindow;
+class ReadingField;
 class DeviceInfoWindow;
 class TrendWindow;
 class LinkStatusBar;
@@ -81,12 +84,18 @@ private:
     // Follows the link's state: readings greyed while disconnected (the layout's own greying of
     // unused phases stays).
     void showLinkState();
+    // Paints the readings that changed since their last paint.
+    void showReadings();
 
     ControlPanel& panel_;
     ErrorSink& errors_;
     QString settingsPath_;
     std::array<QWidget*, kControlCount> widgets_{};
     ToolWindow* tool_ = nullptr;
+    // Readings come one per poll tick: the fields that changed are painted together a few times
+    // a second.
+    std::vector<ReadingField*> readings_;
+    RefreshPace readingsPace_{[this] { showReadings(); }};
     TrendWindow* trend_ = nullptr;
     QAction* logReadings_ = nullptr;
     SaveFileChooser chooseFile_ = chooseSaveFile;

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace ktr {
 
 namespace {
@@ -14,7 +16,8 @@ const QColor kFrameColour(0x20, 0x20, 0x20);
 } // namespace
 
 ReadingField::ReadingField(QWidget* parent)
-    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray), glyphs_(font()) {
+    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray), glyphs_(font()),
+      tiles_(font()) {
     // Every pixel is painted here: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -24,6 +27,18 @@ void ReadingField::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    if (!pace_) {
+        update();
+        return;
+    }
+    waiting_ = true;
+    pace_->changed();
+}
+
+void ReadingField::showWaiting() {
+    if (!waiting_)
+        return;
+    waiting_ = false;
     update();
 }
 
@@ -46,8 +61,40 @@ QSize ReadingField::sizeHint() const {
 
 QSize ReadingField::minimumSizeHint() const { return sizeHint(); }
 
+bool ReadingField::composeField() {
+    const QRect inner = rect().adjusted(kFrame, kFrame, -kFrame, -kFrame);
+    const QRect textArea = inner.adjusted(kMargin, 0, -kMargin, 0);
+    const int top = textArea.top() + (textArea.height() - tiles_.lineHeight()) / 2;
+    const QColor& colour = isEnabled() ? enabledColour_ : disabledColour_;
+    tiles_.setColours(colour, kGround);
+    const QRgb ground = kGround.rgb();
+    if (field_.size() != size() || fieldColour_ != colour) {
+        // Frame and ground once; later paints put only the text's rows together again.
+        field_ = QImage(size(), QImage::Format_RGB32);
+        fieldColour_ = colour;
+        field_.fill(kFrameColour);
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(field_.scanLine(y));
+            std::fill(row + inner.left(), row + inner.right() + 1, ground);
+        }
+    } else {
+        for (int y = std::max(top, inner.top());
+             y < std::min(top + tiles_.lineHeight(), inner.bottom() + 1); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(field_.scanLine(y));
+            std::fill(row + textArea.left(), row + textArea.right() + 1, ground);
+        }
+    }
+    return tiles_.compose(field_, textArea.left(), top, textArea.right() + 1, text_);
+}
+
 void ReadingField::paintEvent(QPaintEvent*) {
+    waiting_ = false; // whatever came is painted now
     QPainter painter(this);
+    // The quick way: the whole field put together from tiles and copied in one piece.
+    if (painter.device()->devicePixelRatio() == 1 && !size().isEmpty() && composeField()) {
+        painter.drawImage(0, 0, field_);
+        return;
+    }
     const QRect all = rect();
     painter.fillRect(all, kFrameColour);
     const QRect inner = all.adjusted(kFrame, kFrame, -kFrame, -kFrame);
@@ -69,6 +116,7 @@ void ReadingField::changeEvent(QEvent* event) {
         update();
     if (event->type() == QEvent::FontChange) {
         glyphs_.setFont(font());
+        tiles_.setFont(font());
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -11,6 +11,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtMath>
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +22,43 @@ namespace ktr {
 namespace {
 constexpr int kTextMargin = 4; // pixels left of the text and right of the widest line
 constexpr int kRowPadding = 2;
+
+// A scroll bar that paints itself again only when what it shows changes: in a log of thousands
+// of lines a new line seldom moves the slider by a pixel, and the range, value and step changes
+// of each refresh would otherwise repaint the whole bar every time.
+class QuietScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        const Look now = look();
+        if (now == shown_)
+            return;
+        shown_ = now;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        shown_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                        QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look shown_;
+};
 } // namespace
 
 LogView::LogView(const CommLog& log, QWidget* parent)
@@ -30,10 +69,9 @@ LogView::LogView(const CommLog& log, QWidget* parent)
     // Every pixel of the rows is painted here: nothing beneath needs painting first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
     horizontalScrollBar()->setSingleStep(20);
-    refreshTimer_.setSingleShot(true);
-    refreshTimer_.setInterval(kRefreshInterval);
-    connect(&refreshTimer_, &QTimer::timeout, this, &LogView::refresh);
     connect(&log_, &CommLog::lineAppended, this, &LogView::onLineAppended);
     connect(&log_, &CommLog::linesDropped, this, &LogView::onLinesDropped);
     refresh();
@@ -106,8 +144,8 @@ bool LogView::following() const {
 
 void LogView::onLineAppended() {
     // A hidden view does no work for new lines: it takes them in when it is shown.
-    if (isVisible() && !refreshTimer_.isActive())
-        refreshTimer_.start();
+    if (isVisible())
+        pace_.changed();
 }
 
 void LogView::onLinesDropped(int count) {
@@ -127,8 +165,9 @@ void LogView::onLinesDropped(int count) {
         viewport()->update(); // lines that were on screen are gone
 }
 
-void LogView::refresh() {
-    refreshTimer_.stop();
+void LogView::refresh() { pace_.refreshNow(); }
+
+void LogView::takeIn() {
     QScrollBar* bar = verticalScrollBar();
     const bool wasAtEnd = following();
     const int before = shownRows_;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tool/GlyphText.h"
+#include "tool/RefreshPace.h"
 
 #include <QAbstractScrollArea>
 #include <QString>
-#include <QTimer>
 
 namespace ktr {
 
@@ -12,15 +12,19 @@ class CommLog;
 
 // The view of the communication log in the Tool window. It reads the lines straight from the
 // CommLog and paints only the rows on screen, so a log of 100 000 lines costs no more to show
-// than one of 100. New lines are taken in at most kRefreshInterval apart, whatever their rate:
-// while the view is at the end it follows the newest line (the pixels on screen move up and only
-// the rows that came in are painted); while the operator has scrolled back to read, it stays
-// where it is and nothing on screen is painted again. Lines can be selected with the mouse and
+// than one of 100. New lines are taken in at the pace of a RefreshPace (twice a second),
+// whatever their rate: while the view is at the end it follows the newest line (the pixels on
+// screen move up and only the rows that came in are painted); while the operator has scrolled
+// back to read, it stays where it is and nothing on screen is painted again. Its scroll bars
+// paint themselves only when their slider moves by a pixel. Lines can be selected with the mouse and
 // the keyboard and copied (Ctrl+C, or the context menu).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr int kRefreshInterval = 100; // ms
+    // New lines are taken in twice a second while they keep coming: each refresh moves the
+    // pixels of the whole view, and a log read by a person gains nothing from more.
+    static constexpr std::chrono::milliseconds kMinGap{500};
+    static constexpr std::chrono::milliseconds kMaxDelay{600};
 
     explicit LogView(const CommLog& log, QWidget* parent = nullptr);
 
@@ -38,7 +42,7 @@ public:
     int lastVisibleRow() const;
     // Whether new lines move the view along (it is at the end).
     bool following() const;
-    // Takes in the lines that came since the last refresh now, without waiting for the timer.
+    // Takes in the lines that came since the last refresh now, without waiting for the pace.
     void refresh();
 
 protected:
@@ -55,6 +59,7 @@ protected:
 private:
     void onLineAppended();
     void onLinesDropped(int count);
+    void takeIn();
     void updateRanges();
     int rowHeight() const;
     int rowsOnScreen() const; // whole rows that fit
@@ -62,7 +67,7 @@ private:
     bool selected(int row) const;
 
     const CommLog& log_;
-    QTimer refreshTimer_;
+    RefreshPace pace_{[this] { takeIn(); }, kMinGap, kMaxDelay};
     int shownRows_ = 0;   // the lines the scroll range knows of
     int measuredRows_ = 0; // lines whose width is in widest_
     int widest_ = 0;      // pixels of the widest line seen

@@ -200,8 +200,10 @@ void TestLinkState::linkAgeAndQueueTexts() {
     const auto t0 = LinkStatus::Clock::time_point{} + std::chrono::hours(1);
     QCOMPARE(status.replyAgeText(t0), QStringLiteral("No reply yet"));
     status.replyReceived(t0);
+    QCOMPARE(status.replyAgeText(t0 + std::chrono::milliseconds(60)),
+             QStringLiteral("Last reply < 1 s ago"));
     QCOMPARE(status.replyAgeText(t0 + std::chrono::milliseconds(2340)),
-             QStringLiteral("Last reply 2.3 s ago"));
+             QStringLiteral("Last reply 2 s ago"));
     QCOMPARE(status.replyAgeText(t0 + std::chrono::minutes(5)),
              QStringLiteral("Last reply 5 min ago"));
 

@@ -85,7 +85,7 @@ void TestLogView::staysWhereTheOperatorScrolled() {
     const QString top = s.top();
 
     s.arrive(30); // the bound is passed meanwhile: lines before the view's are dropped
-    QTest::qWait(LogView::kRefreshInterval * 2);
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
     QCOMPARE(s.top(), top);
     QVERIFY(!s.view.following());
 
@@ -93,7 +93,7 @@ void TestLogView::staysWhereTheOperatorScrolled() {
     s.bar()->setValue(s.bar()->maximum() / 2);
     const QString middle = s.top();
     s.arrive(10);
-    QTest::qWait(LogView::kRefreshInterval * 2);
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
     QCOMPARE(s.top(), middle);
 
     // Ctrl+End goes back to the end, and the view follows again.
@@ -103,19 +103,19 @@ void TestLogView::staysWhereTheOperatorScrolled() {
     QTRY_COMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
 }
 
-// A line every 5 ms for a second: the view repaints about ten times, not two hundred.
+// A line every 5 ms for a second: the view repaints a few times, not two hundred.
 void TestLogView::repaintsAtACappedRate() {
     Shown s(1000);
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
-    QTest::qWait(LogView::kRefreshInterval * 2);
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
     PaintCounter counter;
     s.view.viewport()->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
     s.arrive(200, 5);
-    QTest::qWait(LogView::kRefreshInterval * 2);
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
     const qint64 elapsed = clock.elapsed();
-    const qint64 most = elapsed / LogView::kRefreshInterval + 2;
+    const qint64 most = elapsed / LogView::kMinGap.count() + 2;
     QVERIFY2(counter.paints <= most, qPrintable(QStringLiteral("%1 paints in %2 ms")
                                                     .arg(counter.paints)
                                                     .arg(elapsed)));

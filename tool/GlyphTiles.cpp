@@ -1,0 +1,98 @@
+#include "tool/GlyphTiles.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+namespace ktr {
+
+GlyphTiles::GlyphTiles(const QFont& font) { setFont(font); }
+
+void GlyphTiles::setFont(const QFont& font) {
+    font_ = font;
+    const QFontMetrics metrics(font_);
+    ascent_ = metrics.ascent();
+    height_ = metrics.height();
+    clear();
+}
+
+void GlyphTiles::setColours(const QColor& text, const QColor& ground) {
+    if (text == text_ && ground == ground_)
+        return;
+    text_ = text;
+    ground_ = ground;
+    clear();
+}
+
+void GlyphTiles::clear() { tiles_.fill(Tile{}); }
+
+const GlyphTiles::Tile& GlyphTiles::tile(uchar c) {
+    Tile& t = tiles_[c];
+    if (t.known)
+        return t;
+    t.known = true;
+    const QChar ch(c);
+    const QFontMetricsF metrics(font_);
+    if (!ch.isPrint() || !metrics.inFontUcs4(c))
+        return t;
+    const qreal advance = metrics.horizontalAdvance(ch);
+    // The cell: the narrowest distance to the next character once positions are rounded to
+    // whole pixels, so that neighbouring cells never overlap.
+    const int step = int(std::floor(advance));
+    if (step <= 0 || height_ <= 0)
+        return t;
+    // Drawn with room on every side, to see whether any ink leaves the cell.
+    const int margin = height_;
+    QImage scratch(step + 2 * margin, height_ + 2 * margin, QImage::Format_RGB32);
+    const QRgb ground = ground_.rgb() | 0xff000000u;
+    scratch.fill(ground);
+    {
+        QPainter painter(&scratch);
+        painter.setFont(font_);
+        painter.setPen(text_);
+        painter.drawText(QPointF(margin, margin + ascent_), QString(ch));
+    }
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        const bool inRows = y >= margin && y < margin + height_;
+        for (int x = 0; x < scratch.width(); ++x) {
+            const bool inCell = inRows && x >= margin && x < margin + step;
+            if (!inCell && row[x] != ground)
+                return t; // ink outside the cell: no tile
+        }
+    }
+    t.image = scratch.copy(margin, margin, step, height_);
+    t.advance = advance;
+    t.usable = true;
+    return t;
+}
+
+bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QString& text) {
+    if (image.format() != QImage::Format_RGB32 || top < 0 || top + height_ > image.height())
+        return false;
+    for (QChar ch : text) {
+        if (ch.unicode() > 0xff || !tile(static_cast<uchar>(ch.unicode())).usable)
+            return false;
+    }
+    right = std::min(right, image.width());
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    qreal pen = std::max(left, 0);
+    for (QChar ch : text) {
+        const int x = int(std::lround(pen));
+        if (x >= right)
+            break;
+        const Tile& t = tiles_[static_cast<uchar>(ch.unicode())];
+        const int width = std::min(t.image.width(), right - x);
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(bits + (top + y) * stride + qsizetype(x) * 4, t.image.constScanLine(y),
+                        size_t(width) * 4);
+        pen += t.advance;
+    }
+    return true;
+}
+
+} // namespace ktr
