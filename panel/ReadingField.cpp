@@ -16,8 +16,7 @@ const QColor kFrameColour(0x20, 0x20, 0x20);
 } // namespace
 
 ReadingField::ReadingField(QWidget* parent)
-    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray), glyphs_(font()),
-      tiles_(font()) {
+    : QWidget(parent), enabledColour_(Qt::white), disabledColour_(Qt::gray), glyphs_(font()) {
     // Every pixel is painted here: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -64,12 +63,14 @@ QSize ReadingField::minimumSizeHint() const { return sizeHint(); }
 bool ReadingField::composeField() {
     const QRect inner = rect().adjusted(kFrame, kFrame, -kFrame, -kFrame);
     const QRect textArea = inner.adjusted(kMargin, 0, -kMargin, 0);
-    const int top = textArea.top() + (textArea.height() - tiles_.lineHeight()) / 2;
     const QColor& colour = isEnabled() ? enabledColour_ : disabledColour_;
-    tiles_.setColours(colour, kGround);
+    const bool fresh = field_.size() != size() || fieldColour_ != colour || !tiles_;
+    if (fresh)
+        tiles_ = GlyphTiles::shared(font(), colour, kGround);
+    const int top = textArea.top() + (textArea.height() - tiles_->lineHeight()) / 2;
     const QRgb ground = kGround.rgb();
-    if (field_.size() != size() || fieldColour_ != colour) {
-        // Frame and ground once; later paints put only the text's rows together again.
+    if (fresh) {
+        // Frame and ground once; later paints write only the text's line.
         field_ = QImage(size(), QImage::Format_RGB32);
         fieldColour_ = colour;
         field_.fill(kFrameColour);
@@ -77,14 +78,8 @@ bool ReadingField::composeField() {
             auto* row = reinterpret_cast<QRgb*>(field_.scanLine(y));
             std::fill(row + inner.left(), row + inner.right() + 1, ground);
         }
-    } else {
-        for (int y = std::max(top, inner.top());
-             y < std::min(top + tiles_.lineHeight(), inner.bottom() + 1); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(field_.scanLine(y));
-            std::fill(row + textArea.left(), row + textArea.right() + 1, ground);
-        }
     }
-    return tiles_.compose(field_, textArea.left(), top, textArea.right() + 1, text_);
+    return tiles_->compose(field_, textArea.left(), top, textArea.right() + 1, text_);
 }
 
 void ReadingField::paintEvent(QPaintEvent*) {
@@ -116,7 +111,7 @@ void ReadingField::changeEvent(QEvent* event) {
         update();
     if (event->type() == QEvent::FontChange) {
         glyphs_.setFont(font());
-        tiles_.setFont(font());
+        tiles_.reset(); // fetched again for the new font at the next paint
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace ktr {
 
 // A field that shows one reading: the text on a dark ground inside a flat frame. It paints
@@ -49,7 +51,7 @@ private:
     QColor enabledColour_;
     QColor disabledColour_;
     GlyphText glyphs_;
-    GlyphTiles tiles_;
+    std::shared_ptr<GlyphTiles> tiles_; // for the colour of field_, fetched when painting
     QImage field_;       // the field as last put together
     QColor fieldColour_; // its text colour
     RefreshPace* pace_ = nullptr;

@@ -9,13 +9,21 @@ GlyphText::GlyphText(const QFont& font) { setFont(font); }
 
 void GlyphText::setFont(const QFont& font) {
     font_ = font;
-    raw_ = QRawFont::fromFont(font);
+    loaded_ = false;
+}
+
+void GlyphText::load() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    raw_ = QRawFont::fromFont(font_);
     table_.fill(Glyph{});
     run_ = QGlyphRun();
     run_.setRawFont(raw_);
 }
 
 const GlyphText::Glyph& GlyphText::glyph(uchar c) {
+    load();
     Glyph& g = table_[c];
     if (!g.known) {
         g.known = true;

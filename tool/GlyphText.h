@@ -34,6 +34,8 @@ private:
     // Fills `run_` for `text`; false when a character is not in the table.
     bool layout(const QString& text);
     const Glyph& glyph(uchar c);
+    // Loads the font's glyphs on first use: a widget that never draws this way pays nothing.
+    void load();
 
     QFont font_;
     QRawFont raw_;
@@ -41,6 +43,7 @@ private:
     QList<quint32> indexes_;
     QList<QPointF> positions_;
     QGlyphRun run_;
+    bool loaded_ = false;
 };
 
 } // namespace ktr

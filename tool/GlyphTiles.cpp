@@ -5,11 +5,27 @@
 #include <QPainter>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace ktr {
 
 GlyphTiles::GlyphTiles(const QFont& font) { setFont(font); }
+
+std::shared_ptr<GlyphTiles> GlyphTiles::shared(const QFont& font, const QColor& text,
+                                               const QColor& ground) {
+    // Widgets live on the GUI thread only, and so does this table.
+    static std::map<std::tuple<QString, QRgb, QRgb>, std::weak_ptr<GlyphTiles>> table;
+    const auto key = std::make_tuple(font.key(), text.rgba(), ground.rgba());
+    if (auto tiles = table[key].lock())
+        return tiles;
+    auto tiles = std::make_shared<GlyphTiles>(font);
+    tiles->setColours(text, ground);
+    table[key] = tiles;
+    return tiles;
+}
 
 void GlyphTiles::setFont(const QFont& font) {
     font_ = font;
@@ -64,7 +80,9 @@ const GlyphTiles::Tile& GlyphTiles::tile(uchar c) {
                 return t; // ink outside the cell: no tile
         }
     }
-    t.image = scratch.copy(margin, margin, step, height_);
+    // A whole number of columns that reaches the next cell whichever way the position rounds:
+    // the columns past `step` hold only ground, so cells leave no gaps.
+    t.image = scratch.copy(margin, margin, std::max(step, int(std::ceil(advance))), height_);
     t.advance = advance;
     t.usable = true;
     return t;
@@ -77,10 +95,12 @@ bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QStr
         if (ch.unicode() > 0xff || !tile(static_cast<uchar>(ch.unicode())).usable)
             return false;
     }
+    left = std::max(left, 0);
     right = std::min(right, image.width());
     const qsizetype stride = image.bytesPerLine();
     uchar* bits = image.bits();
-    qreal pen = std::max(left, 0);
+    qreal pen = left;
+    int end = left; // the first column after the tiles
     for (QChar ch : text) {
         const int x = int(std::lround(pen));
         if (x >= right)
@@ -90,7 +110,14 @@ bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QStr
         for (int y = 0; y < height_; ++y)
             std::memcpy(bits + (top + y) * stride + qsizetype(x) * 4, t.image.constScanLine(y),
                         size_t(width) * 4);
+        end = x + width;
         pen += t.advance;
+    }
+    // Ground from the text's end to the right edge, over whatever a longer text left there.
+    const QRgb ground = ground_.rgb() | 0xff000000u;
+    for (int y = 0; y < height_ && end < right; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + (top + y) * stride);
+        std::fill(row + end, row + right, ground);
     }
     return true;
 }

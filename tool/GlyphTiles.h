@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 namespace ktr {
 
@@ -19,12 +20,17 @@ class GlyphTiles {
 public:
     explicit GlyphTiles(const QFont& font = QFont());
 
+    // The tiles of this font and these colours, shared by everyone who asks for the same while
+    // anyone holds them: thirty reading fields draw each character once, not thirty times.
+    static std::shared_ptr<GlyphTiles> shared(const QFont& font, const QColor& text,
+                                              const QColor& ground);
+
     void setFont(const QFont& font);
     void setColours(const QColor& text, const QColor& ground);
 
     // Puts `text` into `image` (RGB32) with the top of its line at `top` and its first cell at
-    // `left`, cut off at `right` (exclusive); false, with `image` untouched, when a character
-    // has no tile.
+    // `left`, cut off at `right` (exclusive), and the ground from its end to `right`: the whole
+    // span of the line is written. False, with `image` untouched, when a character has no tile.
     bool compose(QImage& image, int left, int top, int right, const QString& text);
     // The height of a line of tiles (the font's height).
     int lineHeight() const { return height_; }

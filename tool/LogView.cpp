@@ -15,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace ktr {
@@ -25,18 +26,31 @@ constexpr int kRowPadding = 2;
 
 // A scroll bar that paints itself again only when what it shows changes: in a log of thousands
 // of lines a new line seldom moves the slider by a pixel, and the range, value and step changes
-// of each refresh would otherwise repaint the whole bar every time.
+// of each refresh would otherwise repaint the whole bar every time. While held (during a
+// refresh, whose range change and move to the end undo each other on screen) it judges only
+// the final state.
 class QuietScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
+    // Changes until release() are judged together then.
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        const Look now = look();
+        if (now != shown_)
+            repaintFor(now);
+    }
+
 protected:
     void sliderChange(SliderChange change) override {
-        const Look now = look();
-        if (now == shown_)
+        if (held_)
             return;
-        shown_ = now;
-        QScrollBar::sliderChange(change);
+        const Look now = look();
+        if (now != shown_)
+            repaintFor(now);
+        if (change == SliderOrientationChange)
+            QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent* event) override {
         shown_ = look();
@@ -57,7 +71,40 @@ private:
                                         QStyle::SC_ScrollBarSlider, this),
                 value() == minimum(), value() == maximum()};
     }
+    // Only the slider's old and new place when nothing else changed, else the whole bar.
+    void repaintFor(const Look& now) {
+        const bool onlyTheSlider = now.atStart == shown_.atStart && now.atEnd == shown_.atEnd;
+        const QRect moved = shown_.slider.united(now.slider);
+        shown_ = now;
+        if (onlyTheSlider && !moved.isEmpty())
+            update(moved);
+        else
+            update();
+    }
     Look shown_;
+    bool held_ = false;
+};
+
+// Holds both scroll bars of a view for the length of a refresh.
+class HeldBars {
+public:
+    explicit HeldBars(QAbstractScrollArea& view)
+        : bars_{dynamic_cast<QuietScrollBar*>(view.verticalScrollBar()),
+                dynamic_cast<QuietScrollBar*>(view.horizontalScrollBar())} {
+        for (QuietScrollBar* bar : bars_)
+            if (bar)
+                bar->hold();
+    }
+    ~HeldBars() {
+        for (QuietScrollBar* bar : bars_)
+            if (bar)
+                bar->release();
+    }
+    HeldBars(const HeldBars&) = delete;
+    HeldBars& operator=(const HeldBars&) = delete;
+
+private:
+    std::array<QuietScrollBar*, 2> bars_;
 };
 } // namespace
 
@@ -149,6 +196,7 @@ void LogView::onLineAppended() {
 }
 
 void LogView::onLinesDropped(int count) {
+    const HeldBars held(*this);
     // The lines on screen keep their place: only their numbers go down.
     QScrollBar* bar = verticalScrollBar();
     const int first = bar->value();
@@ -168,6 +216,7 @@ void LogView::onLinesDropped(int count) {
 void LogView::refresh() { pace_.refreshNow(); }
 
 void LogView::takeIn() {
+    const HeldBars held(*this);
     QScrollBar* bar = verticalScrollBar();
     const bool wasAtEnd = following();
     const int before = shownRows_;

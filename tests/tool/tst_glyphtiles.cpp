@@ -40,6 +40,7 @@ private slots:
     void composesLikeOrdinaryDrawing();
     void keepsWithinTheSpaceGiven();
     void leavesOtherCharactersToGeneralDrawing();
+    void sharedByFontAndColours();
 };
 
 void TestGlyphTiles::composesLikeOrdinaryDrawing_data() {
@@ -111,6 +112,18 @@ void TestGlyphTiles::leavesOtherCharactersToGeneralDrawing() {
     QVERIFY(!tiles.compose(image, 0, 0, 200, QStringLiteral("1\t5"))); // not printable
     QImage other(200, tiles.lineHeight(), QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!tiles.compose(other, 0, 0, 200, QStringLiteral("1")));
+}
+
+void TestGlyphTiles::sharedByFontAndColours() {
+    const QFont font = readingFont();
+    const auto a = GlyphTiles::shared(font, kText, kGround);
+    QCOMPARE(GlyphTiles::shared(font, kText, kGround), a);
+    QVERIFY(GlyphTiles::shared(font, Qt::gray, kGround) != a); // the greyed-out look
+    QFont larger = font;
+    larger.setPixelSize(30);
+    const auto b = GlyphTiles::shared(larger, kText, kGround);
+    QVERIFY(b != a);
+    QVERIFY(b->lineHeight() > a->lineHeight());
 }
 
 QTEST_MAIN(TestGlyphTiles)

@@ -56,6 +56,7 @@ private slots:
     void followsTheNewestLineAtTheEnd();
     void staysWhereTheOperatorScrolled();
     void repaintsAtACappedRate();
+    void scrollBarStaysPutInALongLog();
 };
 
 void TestLogView::followsTheNewestLineAtTheEnd() {
@@ -121,6 +122,23 @@ void TestLogView::repaintsAtACappedRate() {
                                                     .arg(elapsed)));
     QVERIFY(counter.paints >= 1);
     QCOMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+}
+
+// In a long log the slider sits at the end at its smallest: new lines (and the oldest dropped at
+// the bound) leave it where it is, so the bar is not painted again for them.
+void TestLogView::scrollBarStaysPutInALongLog() {
+    Shown s(99'990);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
+    PaintCounter bar;
+    s.bar()->installEventFilter(&bar);
+    PaintCounter rows;
+    s.view.viewport()->installEventFilter(&rows);
+    s.arrive(30);
+    QTest::qWait(LogView::kMaxDelay.count() * 2);
+    QVERIFY(rows.paints >= 1); // the new lines were shown
+    QCOMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
+    QCOMPARE(bar.paints, 0);
 }
 
 QTEST_MAIN(TestLogView)
