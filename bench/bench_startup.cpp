@@ -59,7 +59,9 @@ protected:
                 reportShown();
                 std::printf("painted-ns %lld\n", static_cast<long long>(bench::monotonicNs()));
                 std::fflush(stdout);
-                QCoreApplication::quit();
+                // exit, not quit: quit asks the windows to close, and the main window may
+                // decline (it asks the operator first).
+                QCoreApplication::exit(0);
             });
         }
         return false;
