@@ -27,10 +27,10 @@ source bench/poll_bench_setup.sh
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 "$build/bin/bench_poll" window "$seconds" --varying | tee "$work/window.txt" || true
 "$build/bin/bench_poll" window "$seconds" --varying --tool | tee "$work/tool.txt" || true
-device=$(start_sim)
+start_sim
 "$build/bin/poll_floor" "$device" "$seconds" | tee "$work/floor.txt" || true
 stop_sim
-device=$(start_sim)
+start_sim
 "$python" bench/poll_pyvisa.py "$device" --seconds "$seconds" | tee "$work/pyvisa.txt" || true
 stop_sim
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

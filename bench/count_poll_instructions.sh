@@ -51,11 +51,11 @@ w_l=$(count w_l window.queries "$build/bin/bench_poll" window "$long" --varying)
 t_s=$(count t_s tool.queries "$build/bin/bench_poll" window "$short" --varying --tool)
 t_l=$(count t_l tool.queries "$build/bin/bench_poll" window "$long" --varying --tool)
 
-device=$(start_sim)
+start_sim
 fl_s=$(count fl_s floor.queries "$build/bin/poll_floor" "$device" "$short")
 fl_l=$(count fl_l floor.queries "$build/bin/poll_floor" "$device" "$long")
 stop_sim
-device=$(start_sim)
+start_sim
 py_s=$(count py_s pyvisa.queries "$python" bench/poll_pyvisa.py "$device" --seconds "$short")
 py_l=$(count py_l pyvisa.queries "$python" bench/poll_pyvisa.py "$device" --seconds "$long")
 stop_sim
