@@ -1,7 +1,7 @@
 // Start-up benchmark: the time from process start to the main window being shown (the splash's
 // hold is not waited for) and to its first painted frame, the same for a bare Qt main window of
-// the same size built the same way (the floor), the time of the serial port probe over the
-// numbers 1 to 256, and the resident memory once the window is up.
+// the same size built the same way (the floor) and of one with a line of text, the time of the
+// serial port probe over the numbers 1 to 256, and the resident memory once the window is up.
 //
 // The parent process starts a copy of itself as the program and reads the moment the window was
 // exposed from it; both use the same monotonic clock, so the figure includes process creation,
@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTimer>
@@ -98,6 +99,19 @@ int runBareChild(int argc, char** argv) {
     return app.exec();
 }
 
+// The same bare window with one line of text in its central widget: the text brings the font
+// set-up (the font configuration read and the font database filled) that every window with text
+// pays once, and that the bare window above leaves out.
+int runBareTextChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setCentralWidget(new QLabel(QStringLiteral("KTR-Control"), &window));
+    window.resize(851, 763);
+    window.show();
+    StartWatcher watcher(window);
+    return app.exec();
+}
+
 // Times enumerate(1, 256) over `map`, 20 times.
 std::vector<double> timeProbe(const ktr::PortMap& map, QStringList* found) {
     std::vector<double> ms;
@@ -124,6 +138,8 @@ int main(int argc, char** argv) {
         return runChild(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--bare-child")
         return runBareChild(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--bare-text-child")
+        return runBareTextChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
@@ -150,9 +166,10 @@ int main(int argc, char** argv) {
         }
         return !out.shownMs.empty() && !out.paintedMs.empty();
     };
-    Start program, bare;
+    Start program, bare, bareText;
     if (!measure(QStringLiteral("--child"), program) ||
-        !measure(QStringLiteral("--bare-child"), bare)) {
+        !measure(QStringLiteral("--bare-child"), bare) ||
+        !measure(QStringLiteral("--bare-text-child"), bareText)) {
         std::fprintf(stderr, "the program did not come up\n");
         return 1;
     }
@@ -196,5 +213,9 @@ int main(int argc, char** argv) {
                 "ms (shown at %.1f ms); ratio %.2f (goal <= 1.3)\n",
                 paintedMs, barePaintedMs, median(bare.shownMs),
                 barePaintedMs > 0 ? paintedMs / barePaintedMs : 0.0);
+    const double textPaintedMs = median(bareText.paintedMs);
+    std::printf("bare Qt main window with one line of text: first painted frame at median %.1f "
+                "ms; program / that: %.2f\n",
+                textPaintedMs, textPaintedMs > 0 ? paintedMs / textPaintedMs : 0.0);
     return 0;
 }
