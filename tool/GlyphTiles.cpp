@@ -107,9 +107,11 @@ bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QStr
             break;
         const Tile& t = tiles_[static_cast<uchar>(ch.unicode())];
         const int width = std::min(t.image.width(), right - x);
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(bits + (top + y) * stride + qsizetype(x) * 4, t.image.constScanLine(y),
-                        size_t(width) * 4);
+        const uchar* from = t.image.constBits();
+        const qsizetype fromStride = t.image.bytesPerLine();
+        uchar* to = bits + top * stride + qsizetype(x) * 4;
+        for (int y = 0; y < height_; ++y, from += fromStride, to += stride)
+            std::memcpy(to, from, size_t(width) * 4);
         end = x + width;
         pen += t.advance;
     }
