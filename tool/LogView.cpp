@@ -71,15 +71,11 @@ private:
                                         QStyle::SC_ScrollBarSlider, this),
                 value() == minimum(), value() == maximum()};
     }
-    // Only the slider's old and new place when nothing else changed, else the whole bar.
+    // The whole bar: the style draws the slider's edge outside the slider's own rectangle, so
+    // repainting only its old and new place would leave traces of it behind.
     void repaintFor(const Look& now) {
-        const bool onlyTheSlider = now.atStart == shown_.atStart && now.atEnd == shown_.atEnd;
-        const QRect moved = shown_.slider.united(now.slider);
         shown_ = now;
-        if (onlyTheSlider && !moved.isEmpty())
-            update(moved);
-        else
-            update();
+        update();
     }
     Look shown_;
     bool held_ = false;
