@@ -6,17 +6,22 @@ RefreshPace::RefreshPace(std::function<void()> refresh, std::chrono::millisecond
                          std::chrono::milliseconds maxDelay, QObject* parent)
     : QObject(parent), refresh_(std::move(refresh)), minGap_(minGap), maxDelay_(maxDelay) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { refreshAt(Clock::now()); });
+    connect(&timer_, &QTimer::timeout, this, [this] { refreshAt(due_); });
 }
 
 bool RefreshPace::changedAt(Clock::time_point now) {
     pending_ = true;
     if (now - last_ >= minGap_) {
-        refreshAt(now);
+        // Due at once; a refresh already due at once takes this change along.
+        if (!timer_.isActive() || due_ > now) {
+            due_ = now;
+            timer_.start(0);
+        }
         return true;
     }
     if (!timer_.isActive()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline() - now);
+        due_ = deadline();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
         timer_.start(std::max(wait, std::chrono::milliseconds(0)));
     }
     return false;

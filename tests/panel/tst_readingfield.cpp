@@ -106,8 +106,9 @@ void TestReadingField::aPacedFieldWaitsForItsRefresh() {
     field.show();
     QVERIFY(QTest::qWaitForWindowExposed(&field));
     field.setText(QStringLiteral("1.0000")); // the first change after a quiet spell: at once
-    QCOMPARE(refreshes, 1);
+    QTRY_COMPARE(refreshes, 1);
     field.setText(QStringLiteral("2.0000")); // right after it: waits
+    QTest::qWait(50);
     QCOMPARE(refreshes, 1);
     QCOMPARE(field.text(), QStringLiteral("2.0000"));
     QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, int(ktr::RefreshPace::kMaxDelay.count()) * 3);
