@@ -71,11 +71,20 @@ private:
                                         QStyle::SC_ScrollBarSlider, this),
                 value() == minimum(), value() == maximum()};
     }
-    // The whole bar: the style draws the slider's edge outside the slider's own rectangle, so
-    // repainting only its old and new place would leave traces of it behind.
+    // Only around the slider's old and new place when nothing else changed, else the whole
+    // bar. The style draws the slider's edge and shadow a little outside its rectangle: the
+    // margin takes them in, or traces of the old edge would stay behind.
     void repaintFor(const Look& now) {
+        constexpr int kMargin = 4;
+        const bool onlyTheSlider = now.atStart == shown_.atStart && now.atEnd == shown_.atEnd &&
+                                   !shown_.slider.isEmpty() && !now.slider.isEmpty();
+        const QRect moved = shown_.slider.united(now.slider).adjusted(-kMargin, -kMargin,
+                                                                       kMargin, kMargin);
         shown_ = now;
-        update();
+        if (onlyTheSlider)
+            update(moved);
+        else
+            update();
     }
     Look shown_;
     bool held_ = false;
