@@ -5,12 +5,16 @@
 #include <QPainter>
 
 #include <cmath>
-#include <algorithm>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
 namespace ktr {
+
+namespace {
+constexpr int kNarrow = 16; // pixels: the width of the tiles of most characters
+} // namespace
 
 GlyphTiles::GlyphTiles(const QFont& font) { setFont(font); }
 
@@ -82,7 +86,10 @@ const GlyphTiles::Tile& GlyphTiles::tile(uchar c) {
     }
     // A whole number of columns that reaches the next cell whichever way the position rounds:
     // the columns past `step` hold only ground, so cells leave no gaps.
-    t.image = scratch.copy(margin, margin, std::max(step, int(std::ceil(advance))), height_);
+    // Narrow cells are widened with ground to kNarrow columns, so that most tiles are copied
+    // with one fixed-size copy per row; the next cell's tile is put over the widened part.
+    const int cell = std::max(step, int(std::ceil(advance)));
+    t.image = scratch.copy(margin, margin, std::max(cell, kNarrow), height_);
     t.advance = advance;
     t.usable = true;
     return t;
@@ -110,8 +117,14 @@ bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QStr
         const uchar* from = t.image.constBits();
         const qsizetype fromStride = t.image.bytesPerLine();
         uchar* to = bits + top * stride + qsizetype(x) * 4;
-        for (int y = 0; y < height_; ++y, from += fromStride, to += stride)
-            std::memcpy(to, from, size_t(width) * 4);
+        if (width == kNarrow) {
+            // A copy of fixed size per row, which the compiler turns into a few moves.
+            for (int y = 0; y < height_; ++y, from += fromStride, to += stride)
+                std::memcpy(to, from, kNarrow * 4);
+        } else {
+            for (int y = 0; y < height_; ++y, from += fromStride, to += stride)
+                std::memcpy(to, from, size_t(width) * 4);
+        }
         end = x + width;
         pen += t.advance;
     }
