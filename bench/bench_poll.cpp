@@ -22,6 +22,7 @@
 // Figures are printed as readable lines and as "figure <name> <value>" lines for
 // run_poll_bench.sh. The exit code is non-zero when the run could not be measured as asked.
 
+#include "BenchLoop.h"
 #include "ProcessFigures.h"
 #include "link/CommLog.h"
 #include "link/GpibLibrary.h"
@@ -111,22 +112,8 @@ void figure(const QByteArray& name, double value) {
     std::printf("figure %s %.6g\n", name.constData(), value);
 }
 
-// Runs the event loop for the given time.
-void runFor(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The general error report of this benchmark: prints each message and counts it.
-class CountingErrorSink : public ktr::ErrorSink {
-public:
-    void showError(const QString& message) override {
-        ++count;
-        std::fprintf(stderr, "error reported: %s\n", qPrintable(message));
-    }
-    int count = 0;
-};
+using bench::CountingErrorSink;
+using bench::runFor;
 
 // ktrsim as a separate process serving a three-phase source on COM2. It is ended when this
 // object goes, and by the kernel when this process dies first.

@@ -12,6 +12,7 @@
 // XDG_CONFIG_HOME, port map folder, working directory), so nothing of the user is touched.
 // Figures are printed as "figure <name> <value>" lines as well.
 
+#include "BenchLoop.h"
 #include "ProcessFigures.h"
 #include "link/CommLog.h"
 #include "link/GpibLibrary.h"
@@ -74,20 +75,8 @@ qint64 cpuNs() {
     return ns(ru.ru_utime) + ns(ru.ru_stime);
 }
 
-void runFor(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class CountingErrorSink : public ktr::ErrorSink {
-public:
-    void showError(const QString& message) override {
-        ++count;
-        std::fprintf(stderr, "error reported: %s\n", qPrintable(message));
-    }
-    int count = 0;
-};
+using bench::CountingErrorSink;
+using bench::runFor;
 
 // ktrsim serving a three-phase source on COM2 in `portMapDir`; ended with this object, and by the
 // kernel when this process dies first.
