@@ -4,9 +4,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -67,7 +67,7 @@ const GlyphTiles::Tile& GlyphTiles::tile(uchar c) {
     // Drawn with room on every side, to see whether any ink leaves the cell.
     const int margin = height_;
     QImage scratch(step + 2 * margin, height_ + 2 * margin, QImage::Format_RGB32);
-    const QRgb ground = ground_.rgb() | 0xff000000u;
+    const QRgb ground = ground_.rgb();
     scratch.fill(ground);
     {
         QPainter painter(&scratch);
@@ -84,10 +84,9 @@ const GlyphTiles::Tile& GlyphTiles::tile(uchar c) {
                 return t; // ink outside the cell: no tile
         }
     }
-    // A whole number of columns that reaches the next cell whichever way the position rounds:
-    // the columns past `step` hold only ground, so cells leave no gaps.
-    // Narrow cells are widened with ground to kNarrow columns, so that most tiles are copied
-    // with one fixed-size copy per row; the next cell's tile is put over the widened part.
+    // The tile reaches the next cell whichever way the position rounds, so cells leave no gaps;
+    // narrow ones are widened to kNarrow columns, so that most tiles are one fixed-size copy per
+    // row. The columns past `step` hold only ground; the next cell's tile is put over them.
     const int cell = std::max(step, int(std::ceil(advance)));
     t.image = scratch.copy(margin, margin, std::max(cell, kNarrow), height_);
     t.advance = advance;
@@ -129,7 +128,7 @@ bool GlyphTiles::compose(QImage& image, int left, int top, int right, const QStr
         pen += t.advance;
     }
     // Ground from the text's end to the right edge, over whatever a longer text left there.
-    const QRgb ground = ground_.rgb() | 0xff000000u;
+    const QRgb ground = ground_.rgb();
     for (int y = 0; y < height_ && end < right; ++y) {
         auto* row = reinterpret_cast<QRgb*>(bits + (top + y) * stride);
         std::fill(row + end, row + right, ground);

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Tile {
-        QImage image; // RGB32, lineHeight() high, its cell's width
+        QImage image; // RGB32, lineHeight() high, at least its cell's width (ground beyond)
         qreal advance = 0; // to the next character, as the font spaces them
         bool known = false;
         bool usable = false;

@@ -16,8 +16,8 @@ class CommLog;
 // whatever their rate: while the view is at the end it follows the newest line (the pixels on
 // screen move up and only the rows that came in are painted); while the operator has scrolled
 // back to read, it stays where it is and nothing on screen is painted again. Its scroll bars
-// paint themselves only when their slider moves by a pixel. Lines can be selected with the mouse and
-// the keyboard and copied (Ctrl+C, or the context menu).
+// paint themselves only when their slider moves by a pixel. Lines can be selected with the mouse
+// and the keyboard and copied (Ctrl+C, or the context menu).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
