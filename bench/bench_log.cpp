@@ -18,6 +18,7 @@
 #include "ProcessFigures.h"
 #include "link/CommLog.h"
 #include "link/SerialPort.h"
+#include "support/PaintCounter.h"
 #include "tool/LogView.h"
 
 #include <QApplication>
@@ -42,18 +43,6 @@ qint64 cpuNs() {
 }
 
 void figure(const char* name, double value) { std::printf("figure log.%s %.6g\n", name, value); }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // Lines every 5 ms for `ms` into the log; returns the number appended.
 int feed(CommLog& log, int ms, int& next) {

@@ -1,6 +1,7 @@
 // The log view over a long log while lines keep coming: it follows the newest line at the end,
 // stays where the operator scrolled to otherwise, and repaints at a capped rate.
 #include "link/CommLog.h"
+#include "support/PaintCounter.h"
 #include "tool/LogView.h"
 
 #include <QElapsedTimer>
@@ -11,19 +12,6 @@ using ktr::CommLog;
 using ktr::LogView;
 
 namespace {
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A log of `lines` lines and a view of it on screen.
 struct Shown {
