@@ -6,6 +6,10 @@
 //   bench_poll nowindow [seconds]   poll cycle, reply handler and serial port only, same pace;
 //                                   default 20 s. CPU time per query, and the reply latency
 //                                   without the window's share.
+//   bench_poll sketch [seconds]     a sketch, for its figure only: the main window fed by a poll
+//                                   whose serial I/O runs on a thread of its own (see
+//                                   runThreadSketch); --handoff N hands the lines to the window
+//                                   every N ticks (default 4).
 //
 // Options after the seconds: --varying has ktrsim change the last digit of every reading at
 // every query, as a real source does (so every reading field shows a new value at every poll);
@@ -56,6 +60,12 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vector>
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -525,8 +535,127 @@ int runWithoutWindow(int argc, char** argv, int seconds) {
     return watchdogFired || errors.count > 0 || written.empty() || mismatched > 0 ? 1 : 0;
 }
 
+// A sketch for measurement, not the program's design: what the main window would cost if the
+// poll's serial I/O ran on a thread of its own. The window is set up as in runWindow and
+// connected; after the read-back (on the event loop, as the program does it) the poll timer is
+// stopped, the source's port is closed and a plain thread takes over the device: once per tick
+// it reads the reply that came, sends the next query of the measurement cycle and, every
+// `handoffTicks` ticks, hands the lines to the window's thread, which gives each to the reply
+// handler with the query it answers, as the program does. No watchdog, no queued commands.
+int runThreadSketch(int argc, char** argv, int seconds, int handoffTicks) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    LinkRig rig;
+    if (!rig.start())
+        return 2;
+    auto& [home, tracePath, sim, errors, state, log, gpib, portMap, link] = rig;
+    ktr::ControlPanel panel(state, link, errors);
+    const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
+    ktr::MainWindow window(panel, errors, settingsPath);
+    panel.initialise(settingsPath);
+    window.show();
+    if (!link.linkReady()) {
+        std::fprintf(stderr, "COM%d was not opened\n", kSourceCom);
+        return 2;
+    }
+    runFor(kSettleTime);
+    panel.connectLink();
+    runFor(3s); // the read-back names the source three-phase: the window shows three phases
+    // The program's own poll stops here; the window keeps its connected look.
+    const_cast<QTimer&>(panel.pollTimer()).stop();
+    link.sourcePort().close();
+    const int fd = ::open(qPrintable(sim.devicePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        std::perror("open");
+        return 2;
+    }
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B19200);
+    cfsetospeed(&tio, B19200);
+    tcsetattr(fd, TCSANOW, &tio);
+
+    const ktr::PollState cycle = state.poll; // the table and the cycle's end, read once
+    std::mutex lock;
+    std::vector<std::pair<int, QByteArray>> received; // (query index, line), under `lock`
+    std::atomic<bool> stop{false};
+    std::atomic<long> queries{0};
+    const auto handOver = [&] {
+        std::vector<std::pair<int, QByteArray>> lines;
+        {
+            const std::lock_guard guard(lock);
+            lines.swap(received);
+        }
+        for (const auto& [index, line] : lines) {
+            state.poll.queryMarker = index;
+            panel.replies().handleReply(line);
+        }
+    };
+    std::thread poller([&] {
+        timespec due{};
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        int index = 0;
+        int sent = 0;
+        long tick = 0;
+        QByteArray pending;
+        while (!stop) {
+            due.tv_nsec += std::chrono::nanoseconds(ktr::PollCycle::kTickInterval).count();
+            if (due.tv_nsec >= 1'000'000'000) {
+                due.tv_nsec -= 1'000'000'000;
+                ++due.tv_sec;
+            }
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+            }
+            char chunk[512];
+            ssize_t n = 0;
+            while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+                pending.append(chunk, n);
+            for (qsizetype end; (end = pending.indexOf("\r\n")) >= 0;) {
+                const std::lock_guard guard(lock);
+                received.emplace_back(sent, pending.left(end + 2));
+                pending.remove(0, end + 2);
+            }
+            if (++index == cycle.measEnd + 1)
+                index = ktr::PollState::kAutoCommandIndex;
+            if (index > ktr::PollState::kUserCommandIndex)
+                index = 1;
+            const QByteArray& query = cycle.pollTable[index];
+            if (!query.isEmpty() && ::write(fd, query.constData(), size_t(query.size())) > 0)
+                ++queries;
+            sent = index;
+            if (++tick % handoffTicks == 0)
+                QMetaObject::invokeMethod(&panel, handOver, Qt::QueuedConnection);
+        }
+    });
+
+    const quint64 handledBefore = panel.replies().repliesHandled();
+    const CpuTime cpuStart = CpuTime::now();
+    const qint64 wallStart = bench::monotonicNs();
+    CpuMark warm;
+    QTimer::singleShot(kWarmUp, Qt::PreciseTimer, &panel,
+                       [&] { warm = {CpuTime::now(), queries.load()}; });
+    runFor(std::chrono::seconds(seconds));
+    const qint64 wall = bench::monotonicNs() - wallStart;
+    const CpuTime cpuEnd = CpuTime::now();
+    const CpuMark end{cpuEnd, queries.load()};
+    stop = true;
+    poller.join();
+    ::close(fd);
+
+    std::printf("== sketch: poll I/O on a thread of its own, lines to the main window every %d "
+                "ticks, %d s, readings changing at every query\n",
+                handoffTicks, seconds);
+    printCpu("sketch", cpuEnd - cpuStart, wall, end.queries, warm, end);
+    std::printf("replies handled by the window's thread: %llu\n",
+                static_cast<unsigned long long>(panel.replies().repliesHandled() - handledBefore));
+    return errors.count > 0 ? 1 : 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: bench_poll window|nowindow [seconds] [--varying] [--tool]\n");
+    std::fprintf(stderr, "usage: bench_poll window|nowindow|sketch [seconds] [--varying] [--tool] "
+                         "[--handoff TICKS]\n");
     return 2;
 }
 
@@ -538,9 +667,12 @@ int main(int argc, char** argv) {
     const QByteArray mode(argv[1]);
     const int defaultSeconds = mode == "window" ? 60 : 20;
     const int seconds = argc > 2 && argv[2][0] != '-' ? QByteArray(argv[2]).toInt() : defaultSeconds;
+    int handoffTicks = 4;
     for (int i = 2; i < argc; ++i) {
         const QByteArray option(argv[i]);
-        if (option == "--varying")
+        if (option == "--handoff" && i + 1 < argc)
+            handoffTicks = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (option == "--varying")
             gVarying = true;
         else if (option == "--tool")
             gTool = true;
@@ -553,6 +685,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (mode == "window")
         return runWindow(argc, argv, seconds);
+    if (mode == "sketch")
+        return runThreadSketch(argc, argv, seconds, handoffTicks);
     if (mode == "nowindow")
         return runWithoutWindow(argc, argv, seconds);
     return usage();

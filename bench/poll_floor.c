@@ -3,7 +3,12 @@
  * next query of the three-phase measurement cycle and waits for its reply line, as the PyVISA
  * script does; the two command places of the cycle send nothing. No parsing, no display.
  *
- *     poll_floor DEVICE [seconds]
+ *     poll_floor DEVICE [seconds] [--at-tick]
+ *
+ * With --at-tick it does not wait for a reply: at each tick it first reads, without blocking,
+ * the reply to the previous query (which a source answering within a tick has sent by then),
+ * then sends the next query. That is one wake-up per query instead of two: the least a poll on
+ * a thread of its own could cost. Its figures are named "floor_tick.*".
  *
  * Prints readable lines and "figure floor.<name> <value>" lines like bench_poll. */
 #define _GNU_SOURCE
@@ -65,12 +70,27 @@ static int readLine(int fd) {
     }
 }
 
+/* Reads without blocking what has arrived; returns 1 when it ends a whole line. */
+static int readArrived(int fd) {
+    char buffer[256];
+    char tail[2] = {0, 0}; /* the last two bytes read */
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        tail[0] = n >= 2 ? buffer[n - 2] : tail[1];
+        tail[1] = buffer[n - 1];
+    }
+    return tail[0] == '\r' && tail[1] == '\n';
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: poll_floor DEVICE [seconds]\n");
+        fprintf(stderr, "usage: poll_floor DEVICE [seconds] [--at-tick]\n");
         return 2;
     }
     const double seconds = argc > 2 ? atof(argv[2]) : 20.0;
+    const int atTick = argc > 3 && strcmp(argv[3], "--at-tick") == 0;
+    const char* const name = atTick ? "floor_tick" : "floor";
+    int awaiting = 0; /* --at-tick: a query went out and its reply has not been read */
     const int fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         perror(argv[1]);
@@ -104,6 +124,11 @@ int main(int argc, char** argv) {
             warmQueries = queries;
             warmCpu = cpuSeconds();
         }
+        if (atTick && awaiting) {
+            awaiting = 0;
+            if (!readArrived(fd))
+                ++missing;
+        }
         const char* query = kCycle[k % kCycleLength];
         if (!query)
             continue;
@@ -112,7 +137,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         ++queries;
-        if (!readLine(fd))
+        if (atTick)
+            awaiting = 1;
+        else if (!readLine(fd))
             ++missing;
     }
     const double wall = monotonicSeconds() - wallStart;
@@ -122,16 +149,17 @@ int main(int argc, char** argv) {
     const long steadyQueries = warmQueries >= 0 ? queries - warmQueries : 0;
     const double steadyUs =
         steadyQueries > 0 ? (cpuStart + cpu - warmCpu) * 1e6 / (double)steadyQueries : 0.0;
-    printf("== minimal C poller (the floor), %.0f s against ktrsim on %s\n", seconds, argv[1]);
+    printf("== minimal C poller (the floor%s), %.0f s against ktrsim on %s\n",
+           atTick ? ", replies read at the next tick" : "", seconds, argv[1]);
     printf("CPU: %.3f s user+sys over %.1f s = %.3f %% of one core; %ld queries, %.1f us per "
            "query; %ld replies missing\n",
            cpu, wall, 100.0 * cpu / wall, queries, perQueryUs, missing);
     printf("CPU after the first %.0f s: %.1f us per query over %ld queries\n", kWarmUpS,
            steadyUs, steadyQueries);
-    printf("figure floor.cpu_share_pct %.6g\n", 100.0 * cpu / wall);
-    printf("figure floor.queries %ld\n", queries);
-    printf("figure floor.cpu_per_query_all_us %.6g\n", perQueryUs);
-    printf("figure floor.steady_queries %ld\n", steadyQueries);
-    printf("figure floor.cpu_per_query_us %.6g\n", steadyUs);
+    printf("figure %s.cpu_share_pct %.6g\n", name, 100.0 * cpu / wall);
+    printf("figure %s.queries %ld\n", name, queries);
+    printf("figure %s.cpu_per_query_all_us %.6g\n", name, perQueryUs);
+    printf("figure %s.steady_queries %ld\n", name, steadyQueries);
+    printf("figure %s.cpu_per_query_us %.6g\n", name, steadyUs);
     return queries > 0 && missing == 0 ? 0 : 1;
 }
