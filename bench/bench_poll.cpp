@@ -352,6 +352,19 @@ struct LinkRig {
     bool start() { return sim.start(home.portMapDir(), tracePath); }
 };
 
+// The main window on a rig's link, wired, set up and shown as the program does it.
+struct ShownWindow {
+    ktr::ControlPanel panel;
+    const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
+    ktr::MainWindow window;
+
+    explicit ShownWindow(LinkRig& rig)
+        : panel(rig.state, rig.link, rig.errors), window(panel, rig.errors, settingsPath) {
+        panel.initialise(settingsPath);
+        window.show();
+    }
+};
+
 int runWindow(int argc, char** argv, int seconds) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -360,11 +373,8 @@ int runWindow(int argc, char** argv, int seconds) {
     if (!rig.start())
         return 2;
     auto& [home, tracePath, sim, errors, state, log, gpib, portMap, link] = rig;
-    ktr::ControlPanel panel(state, link, errors);
-    const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
-    ktr::MainWindow window(panel, errors, settingsPath);
-    panel.initialise(settingsPath);
-    window.show();
+    ShownWindow shown(rig);
+    auto& [panel, settingsPath, window] = shown;
     if (gTool)
         window.showToolWindow();
     const char* mode = gTool ? "tool" : "window";
@@ -550,11 +560,8 @@ int runThreadSketch(int argc, char** argv, int seconds, int handoffTicks) {
     if (!rig.start())
         return 2;
     auto& [home, tracePath, sim, errors, state, log, gpib, portMap, link] = rig;
-    ktr::ControlPanel panel(state, link, errors);
-    const QString settingsPath = ktr::IoSettingsFile::defaultPath(); // in the private home
-    ktr::MainWindow window(panel, errors, settingsPath);
-    panel.initialise(settingsPath);
-    window.show();
+    ShownWindow shown(rig);
+    auto& [panel, settingsPath, window] = shown;
     if (!link.linkReady()) {
         std::fprintf(stderr, "COM%d was not opened\n", kSourceCom);
         return 2;
