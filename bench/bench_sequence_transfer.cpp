@@ -152,7 +152,7 @@ int runOnce(int run) {
     class NoDialogs : public ktr::SequenceDialogs {
         QString openFileName(QWidget*) override { return {}; }
         QString saveFileName(QWidget*) override { return {}; }
-        Unsaved askUnsaved(QWidget*) override { return Unsaved::Discard; }
+        Unsaved askUnsaved(QWidget*, Dropping) override { return Unsaved::Discard; }
     } dialogs;
     int errors = 0;
     ktr::SequenceWindow window(link, state.sequenceSelection, dialogs,

@@ -33,10 +33,13 @@ QString QtSequenceDialogs::saveFileName(QWidget* parent) {
     return chooseFile(parent, QFileDialog::AcceptSave, "SaveDialog1");
 }
 
-SequenceDialogs::Unsaved QtSequenceDialogs::askUnsaved(QWidget* parent) {
+SequenceDialogs::Unsaved QtSequenceDialogs::askUnsaved(QWidget* parent, Dropping why) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Sequenz"),
-                    QStringLiteral("The sequence table has changes that are not saved.\n"
-                                   "Save them before the window closes?"),
+                    why == Dropping::Open
+                        ? QStringLiteral("The sequence table has changes that are not saved.\n"
+                                         "Save them before another file is opened?")
+                        : QStringLiteral("The sequence table has changes that are not saved.\n"
+                                         "Save them before the window closes?"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {

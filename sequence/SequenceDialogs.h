@@ -12,12 +12,14 @@ namespace ktr {
 class SequenceDialogs {
 public:
     enum class Unsaved { Save, Discard, Cancel };
+    // What would drop the edited table: the window closing or another file opened into it.
+    enum class Dropping { Close, Open };
 
     virtual ~SequenceDialogs() = default;
     // A file name, or an empty text when the operator cancelled.
     virtual QString openFileName(QWidget* parent) = 0;
     virtual QString saveFileName(QWidget* parent) = 0;
-    virtual Unsaved askUnsaved(QWidget* parent) = 0;
+    virtual Unsaved askUnsaved(QWidget* parent, Dropping why) = 0;
 };
 
 // The real dialogs: file dialogs for "Sequenz Files (*.seq)" that add ".seq" to a name typed
@@ -26,7 +28,7 @@ class QtSequenceDialogs : public SequenceDialogs {
 public:
     QString openFileName(QWidget* parent) override;
     QString saveFileName(QWidget* parent) override;
-    Unsaved askUnsaved(QWidget* parent) override;
+    Unsaved askUnsaved(QWidget* parent, Dropping why) override;
 };
 
 } // namespace ktr

@@ -132,6 +132,9 @@ void SequenceWindow::setExportActions(std::function<void()> sendToSheet,
 }
 
 void SequenceWindow::Button1Click() {
+    // The file opened replaces the table: edits not saved are not dropped without asking.
+    if (!mayDrop(SequenceDialogs::Dropping::Open))
+        return;
     const QString path = dialogs_.openFileName(this);
     try {
         editor_.openFile(path);
@@ -155,10 +158,10 @@ bool SequenceWindow::saveWithDialog() {
     }
 }
 
-bool SequenceWindow::mayClose() {
+bool SequenceWindow::mayDrop(SequenceDialogs::Dropping why) {
     if (!editor_.modified())
         return true;
-    switch (dialogs_.askUnsaved(this)) {
+    switch (dialogs_.askUnsaved(this, why)) {
     case SequenceDialogs::Unsaved::Save:
         return saveWithDialog();
     case SequenceDialogs::Unsaved::Discard:
@@ -175,14 +178,14 @@ void SequenceWindow::finish() {
 }
 
 void SequenceWindow::reject() {
-    if (!closing_ && !mayClose())
+    if (!closing_ && !mayDrop(SequenceDialogs::Dropping::Close))
         return;
     finish();
     QDialog::reject();
 }
 
 void SequenceWindow::closeEvent(QCloseEvent* event) {
-    if (!closing_ && !mayClose()) {
+    if (!closing_ && !mayDrop(SequenceDialogs::Dropping::Close)) {
         event->ignore();
         return;
     }

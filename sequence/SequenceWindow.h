@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceEditor.h"
 
 #include <QDialog>
@@ -13,7 +14,6 @@ namespace ktr {
 
 class BlockSelection;
 class InstrumentLink;
-class SequenceDialogs;
 class StepGrid;
 
 // "Sequenz" (Form2): the sequence table StringGrid1 with its block editing, "Count:" and
@@ -47,8 +47,9 @@ protected:
 
 private:
     QPushButton* button(const char* name, const QString& caption);
-    // Asks about unsaved changes; true when the window may close.
-    bool mayClose();
+    // Asks about unsaved changes; true when the table may be dropped (the window closes or
+    // another file is opened into it).
+    bool mayDrop(SequenceDialogs::Dropping why);
     // Saves through the save dialog; true when the table is now in a file.
     bool saveWithDialog();
     void finish();

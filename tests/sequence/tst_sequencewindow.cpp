@@ -28,10 +28,16 @@ struct ScriptedDialogs : SequenceDialogs {
     QString saveName;
     Unsaved unsaved = Unsaved::Cancel;
     int asked = 0;
-    QString openFileName(QWidget*) override { return openName; }
+    int openAsked = 0;
+    Dropping askedFor = Dropping::Close;
+    QString openFileName(QWidget*) override {
+        ++openAsked;
+        return openName;
+    }
     QString saveFileName(QWidget*) override { return saveName; }
-    Unsaved askUnsaved(QWidget*) override {
+    Unsaved askUnsaved(QWidget*, Dropping why) override {
         ++asked;
+        askedFor = why;
         return unsaved;
     }
 };
@@ -253,29 +259,45 @@ void TestSequenceWindow::openAndSaveFiles() {
 }
 
 void TestSequenceWindow::unsavedTableIsNotDroppedWithoutAsking_data() {
+    QTest::addColumn<bool>("opening"); // "Open File" instead of "Close"
     QTest::addColumn<bool>("edited");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("saveName");
-    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("dropped"); // closed, or the other file opened
     QTest::addColumn<bool>("fileWritten");
     using U = SequenceDialogs::Unsaved;
-    QTest::newRow("not edited: no question") << false << int(U::Cancel) << false << true << false;
-    QTest::newRow("cancel keeps the window") << true << int(U::Cancel) << false << false << false;
-    QTest::newRow("discard closes") << true << int(U::Discard) << false << true << false;
-    QTest::newRow("save writes, then closes") << true << int(U::Save) << true << true << true;
-    QTest::newRow("save dialog cancelled keeps the window")
-        << true << int(U::Save) << false << false << false;
+    for (const bool opening : {false, true}) {
+        const QByteArray how = opening ? "open: " : "close: ";
+        QTest::newRow(how + "not edited: no question")
+            << opening << false << int(U::Cancel) << false << true << false;
+        QTest::newRow(how + "cancel keeps the table")
+            << opening << true << int(U::Cancel) << false << false << false;
+        QTest::newRow(how + "discard") << opening << true << int(U::Discard) << false << true
+                                       << false;
+        QTest::newRow(how + "save writes first")
+            << opening << true << int(U::Save) << true << true << true;
+        QTest::newRow(how + "save dialog cancelled keeps the table")
+            << opening << true << int(U::Save) << false << false << false;
+    }
 }
 
 void TestSequenceWindow::unsavedTableIsNotDroppedWithoutAsking() {
+    QFETCH(bool, opening);
     QFETCH(bool, edited);
     QFETCH(int, answer);
     QFETCH(bool, saveName);
-    QFETCH(bool, closed);
+    QFETCH(bool, dropped);
     QFETCH(bool, fileWritten);
     WindowBench b;
     b.openWindow();
     const QString path = b.home.file(QStringLiteral("kept.seq"));
+    // Another sequence on disk, whose first command shows whether it was opened.
+    const QString other = b.home.file(QStringLiteral("other.seq"));
+    {
+        SequenceTable table;
+        table.setCell(1, SequenceTable::Command, QStringLiteral("UDC"));
+        SequenceFile::write(other, table);
+    }
     if (edited) {
         // A block operation counts as an edit too.
         b.window->grid().selection().targetRow = 9;
@@ -283,12 +305,26 @@ void TestSequenceWindow::unsavedTableIsNotDroppedWithoutAsking() {
     }
     b.dialogs.unsaved = SequenceDialogs::Unsaved(answer);
     b.dialogs.saveName = saveName ? path : QString();
-    b.click("Button4");
+    b.dialogs.openName = other;
+    b.click(opening ? "Button1" : "Button4");
     QCOMPARE(b.dialogs.asked, edited ? 1 : 0);
-    QCOMPARE(!b.window->isVisible(), closed);
+    if (edited)
+        QCOMPARE(b.dialogs.askedFor,
+                 opening ? SequenceDialogs::Dropping::Open : SequenceDialogs::Dropping::Close);
     QCOMPARE(QFile::exists(path), fileWritten);
+    QVERIFY(b.errors.isEmpty());
+    if (opening) {
+        // The file dialog only comes once the table may go.
+        QCOMPARE(b.dialogs.openAsked, dropped ? 1 : 0);
+        QCOMPARE(b.window->editor().table().cell(1, SequenceTable::Command) ==
+                     QStringLiteral("UDC"),
+                 dropped);
+        QVERIFY(b.window->isVisible());
+        return;
+    }
+    QCOMPARE(!b.window->isVisible(), dropped);
     // Escape asks the same way.
-    if (!closed) {
+    if (!dropped) {
         QTest::keyClick(b.window.get(), Qt::Key_Escape);
         QCOMPARE(b.dialogs.asked, 2);
     }
