@@ -119,6 +119,10 @@ QString controlToolTip(Control c) {
             s.phase == 0
                 ? QString::fromLatin1(s.name)
                 : QStringLiteral("%1 of phase %2").arg(QLatin1StringView(s.name)).arg(s.phase);
+        // The source reports its per-phase frequencies but takes only the common one.
+        if (c == C::Edit47 || c == C::Edit48 || c == C::Edit49)
+            return withUnit(what + QStringLiteral(" setting"), s.unit) +
+                   QStringLiteral(", as the source reports it: the field F sets all phases");
         return withUnit(what + QStringLiteral(" setting"), s.unit) +
                QStringLiteral(": type a value and press Enter to send it");
     }

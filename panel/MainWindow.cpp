@@ -229,6 +229,8 @@ QWidget* MainWindow::field(Control c, bool reading) {
     colours.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0x50, 0x50));
     edit->setPalette(colours);
     edit->setToolTip(controlToolTip(c));
+    // A setting the source only reports (no command sets it) is shown, not typed into.
+    edit->setReadOnly(!SetpointCommands::sendsOnEnter(c));
     bind(c, edit);
     // The model holds what the operator typed, so a later read-back that brings the same
     // value as before still replaces the typed text.

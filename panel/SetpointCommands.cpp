@@ -12,6 +12,7 @@ struct FieldRow {
     Control field;
     const char* prefix;
     bool numberOnly; // digits and "." only, else the field is emptied
+    bool angle = false; // read back with a degree sign after the number
 };
 
 // The setting fields and the command each one queues on Enter. The per-phase frequency fields
@@ -20,14 +21,14 @@ struct FieldRow {
 constexpr FieldRow kFields[] = {
     {C::Edit14, "SOUR:VOLTAC,", true},   {C::Edit18, "SOUR:VOLTDC,", true},
     {C::Edit15, "SOUR:CURR,", true},     {C::Edit17, "SOUR:FREQ,", true},
-    {C::Edit22, "SOUR:PHAS,", true},     {C::Edit16, "SOUR:POWMAX,", true},
+    {C::Edit22, "SOUR:PHAS,", true, true},     {C::Edit16, "SOUR:POWMAX,", true},
     {C::Edit21, "SOUR:CURRMAX,", true},  {C::Edit23, "SOUR:CURRTIME,", true},
     {C::Edit38, "SOUR1:VOLTAC,", false}, {C::Edit39, "SOUR2:VOLTAC,", false},
     {C::Edit40, "SOUR3:VOLTAC,", false}, {C::Edit41, "SOUR1:VOLTDC,", false},
     {C::Edit42, "SOUR2:VOLTDC,", false}, {C::Edit43, "SOUR3:VOLTDC,", false},
     {C::Edit44, "SOUR1:CURR,", false},   {C::Edit45, "SOUR2:CURR,", false},
-    {C::Edit46, "SOUR3:CURR,", false},   {C::Edit50, "SOUR1:PHAS,", false},
-    {C::Edit51, "SOUR2:PHAS,", false},   {C::Edit52, "SOUR3:PHAS,", false},
+    {C::Edit46, "SOUR3:CURR,", false},   {C::Edit50, "SOUR1:PHAS,", false, true},
+    {C::Edit51, "SOUR2:PHAS,", false, true}, {C::Edit52, "SOUR3:PHAS,", false, true},
 };
 
 struct ButtonRow {
@@ -55,6 +56,7 @@ constexpr ButtonRow kButtons[] = {
 };
 
 const char* const kPeakCurrentReset = "SOUR:CURRCLR\n";
+constexpr QChar kDegree{0x00B0};
 
 bool onlyDigitsAndDots(const QString& text) {
     for (QChar c : text)
@@ -73,12 +75,23 @@ SetpointCommands::SetpointCommands(AppState& state, PanelModel& model, Instrumen
     connect(&timer3_, &QTimer::timeout, this, &SetpointCommands::ipAutoTick);
 }
 
+bool SetpointCommands::sendsOnEnter(Control field) {
+    for (const FieldRow& row : kFields)
+        if (row.field == field)
+            return true;
+    return false;
+}
+
 void SetpointCommands::fieldEntered(Control field) {
     if (!model_.enabled(field))
         return;
     for (const FieldRow& row : kFields) {
         if (row.field != field)
             continue;
+        // An angle field shows its read-back with the degree sign; an edit of that value keeps
+        // the sign, which is the field's unit, not part of the number the source takes.
+        if (row.angle && model_.text(field).endsWith(kDegree))
+            model_.setText(field, model_.text(field).chopped(1));
         if (row.numberOnly && !onlyDigitsAndDots(model_.text(field)))
             model_.setText(field, QString());
         queueUserCommand(row.prefix + toDevice(model_.text(field)) + '\n');

@@ -26,8 +26,11 @@ public:
     // Enter in a setting field; the window has put the typed text into the model first. A common
     // field whose text holds anything but digits and "." is emptied before the command is queued.
     // The per-phase frequency fields queue nothing: the source has no per-phase frequency
-    // setting. Other controls are ignored.
+    // setting. Other controls are ignored. A degree sign after the number of an angle field (as
+    // the read-back shows it) is dropped before the check.
     void fieldEntered(Control field);
+    // Whether Enter in this field sends a setting (the per-phase frequencies only show theirs).
+    static bool sendsOnEnter(Control field);
     // A click on a switch, IP-Clear, range, OT1, IP-Auto or device-state button. A click on a
     // control the window shows hidden or disabled is ignored. The state buttons raise KtrError
     // ("Port not open") when the source's serial port is closed.

@@ -374,6 +374,8 @@ void TestMainWindow::toolTipsGiveUnitsAndMeanings_data() {
     QTest::newRow("limit time") << "Edit23" << "Current limit time setting (s)";
     QTest::newRow("power limit") << "Edit16" << "(W)";
     QTest::newRow("angle 3") << "Edit52" << QString::fromUtf8("Phase angle of phase 3 setting (\u00B0)");
+    // Shown, not typed into: the source takes no per-phase frequency.
+    QTest::newRow("frequency 2") << "Edit48" << "as the source reports it";
     QTest::newRow("C.C. 2") << "BitBtn12" << "phase 2 is in constant-current operation";
     QTest::newRow("O.L. 3") << "BitBtn16" << "phase 3 is overloaded";
     QTest::newRow("output off") << "BitBtn1" << "The output is off. Click to switch it on.";
@@ -389,6 +391,9 @@ void TestMainWindow::toolTipsGiveUnitsAndMeanings() {
     QWidget* w = f.window.centralWidget()->findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QVERIFY2(w->toolTip().contains(part), qPrintable(w->toolTip()));
+    // A setting field takes typing exactly when Enter there sends it.
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(edit->isReadOnly(), part.contains(QStringLiteral("as the source reports it")));
 }
 
 void TestMainWindow::keyboardReachesTheButtons() {

@@ -77,6 +77,18 @@ void TestSetpointCommands::fieldEntry_data() {
                                    << "120";
     QTest::newRow("phase 3 angle, text") << "Edit52" << "abc" << QByteArray("SOUR3:PHAS,abc\n")
                                          << "abc";
+    // An angle as the read-back shows it, edited in place: the degree sign is the unit.
+    QTest::newRow("angle as shown") << "Edit22" << "30.000\u00B0" << QByteArray("SOUR:PHAS,30.000\n")
+                                    << "30.000";
+    QTest::newRow("phase 2 angle as shown")
+        << "Edit51" << "130.0\u00B0" << QByteArray("SOUR2:PHAS,130.0\n") << "130.0";
+    QTest::newRow("degree sign alone") << "Edit50" << "\u00B0" << QByteArray("SOUR1:PHAS,\n")
+                                       << "";
+    QTest::newRow("degree sign inside") << "Edit22" << "3\u00B00" << QByteArray("SOUR:PHAS,\n")
+                                        << "";
+    // Only angles carry the sign: elsewhere it is no number.
+    QTest::newRow("AC with degree sign") << "Edit14" << "230\u00B0" << QByteArray("SOUR:VOLTAC,\n")
+                                         << "";
 }
 
 void TestSetpointCommands::fieldEntry() {
