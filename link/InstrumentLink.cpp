@@ -85,11 +85,14 @@ void InstrumentLink::setupPorts() {
         port(i).setPort(kMeterPortStartNumber);
 }
 
-void InstrumentLink::sendCommand(const QByteArray& text) {
+bool InstrumentLink::sendCommand(const QByteArray& text) {
     gpib_.ibwrt(gpibHandle_, text);
     const GpibStatus s = gpib_.status();
-    if (s.ibcnt != text.size() || (s.ibsta & gpib::ERR))
+    if (s.ibcnt != text.size() || (s.ibsta & gpib::ERR)) {
         reportGpibError(QStringLiteral("IBWRT failed while writing ") + fromDevice(text));
+        return false;
+    }
+    return true;
 }
 
 QByteArray InstrumentLink::readReply() {
@@ -190,9 +193,17 @@ bool InstrumentLink::gpibExchange(const QByteArray& command, QByteArray* reply) 
         return false;
     linkBusy_ = true;
     const auto done = qScopeGuard([this] { linkBusy_ = false; });
-    sendCommand(command);
-    if (reply)
+    const bool sent = sendCommand(command);
+    if (!reply)
+        return true;
+    if (sent) {
         *reply = readReply();
+    } else {
+        // A query the device did not take has no reply to wait for: reading would only block
+        // for the whole bus timeout (no device at the address, device gone) at every tick.
+        reply->clear();
+        lastReadFailed_ = true;
+    }
     return true;
 }
 

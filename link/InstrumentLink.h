@@ -59,8 +59,9 @@ public:
     // integer), ports 2..11 number 3.
     void setupPorts();
 
-    // GPIB write of the whole text to the device; reports a failure to the error list.
-    void sendCommand(const QByteArray& text);
+    // GPIB write of the whole text to the device; reports a failure to the error list and
+    // returns false then.
+    bool sendCommand(const QByteArray& text);
     // GPIB read of one reply (at most 200 bytes), returned as it came. After a failed read the
     // bytes counted as received are returned (often none).
     QByteArray readReply();
@@ -81,7 +82,8 @@ public:
     void probeSerialPorts();
 
     // The exchange pattern: skipped (returns false) while linkBusy is set; otherwise sets it,
-    // writes the command and, when `reply` is given, reads the reply, then clears it.
+    // writes the command and, when `reply` is given, reads the reply, then clears it. When the
+    // write failed nothing is read: the reply is empty and counts as a failed read.
     bool gpibExchange(const QByteArray& command, QByteArray* reply = nullptr);
     // A command for the source, serial or GPIB by serialMode: serial sends on port 1 (throws
     // "Port not open" when closed), GPIB uses gpibExchange without reading.

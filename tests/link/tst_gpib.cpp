@@ -213,9 +213,10 @@ void TestGpib::unavailableLibraryFailsAsNoBoard() {
     QByteArray reply = "untouched";
     QVERIFY(bus.link->gpibExchange("*idn?\n", &reply));
     QCOMPARE(reply, QByteArray());
+    QVERIFY(bus.link->lastReadFailed());
+    // The query did not go out, so no read is tried.
     QCOMPARE(bus.log.errors(),
-             report("IBWRT failed while writing *idn?\n", " ERR", " ENEB <No GPIB board>", 0) +
-                 report("IBRD failed", " ERR", " ENEB <No GPIB board>", 0));
+             report("IBWRT failed while writing *idn?\n", " ERR", " ENEB <No GPIB board>", 0));
 }
 
 void TestGpib::openOnce_data() {

@@ -34,6 +34,7 @@ private slots:
     void gpibWireSequenceAndFields();
     void gpibThreePhaseAndSetpoint();
     void gpibFailedReads();
+    void gpibAddressWithoutDevice();
 };
 
 void TestPollSim::serialWireSequenceAndFields() {
@@ -340,6 +341,32 @@ void TestPollSim::gpibFailedReads() {
     QCOMPARE(bench.model.text(C::Edit1), shown(0.0)); // not read again
     QCOMPARE(bench.log.errors().count(QStringLiteral("IBRD failed")), 5); // 6..9 and 1
     QCOMPARE(PollBench::gpibReceived().last(), QByteArray("*ktr?"));
+}
+
+// Connect to an address where no device listens: every write fails at once, nothing is read
+// (a read would wait for the whole bus timeout at each tick), and the watchdog disconnects once
+// the first status query has gone unanswered.
+void TestPollSim::gpibAddressWithoutDevice() {
+    PollBench bench;
+    bench.state.io.ioType = IoSettings::GpibAddress;
+    bench.state.io.gpibAddress = 7;
+    bench.link.setSerialMode(false);
+    bench.link.openGpibDevice(bench.state.io.gpibAddress, bench.state.io.ioType);
+    QVERIFY(bench.link.gpibHandle() > 0); // the board takes any address
+    bench.connectPoll();
+    int ticks = 0;
+    while (bench.connected && ticks < 40) {
+        bench.poll.tick();
+        ++ticks;
+    }
+    QCOMPARE(bench.disconnects, 1);
+    // The read-back (31 to 43), the first pass of the cycle (its status query goes out in the
+    // tick that ends the read-back, before the watchdog watches), the next status query and the
+    // tick that judges it.
+    QCOMPARE(ticks, 13 + 11 + 1 + 1);
+    QVERIFY(bench.log.errors().contains(QStringLiteral("IBWRT failed while writing *ktr?\n")));
+    QVERIFY(!bench.log.errors().contains(QStringLiteral("IBRD failed"))); // no read tried
+    QVERIFY(!bench.link.linkBusy());
 }
 
 QTEST_GUILESS_MAIN(TestPollSim)
