@@ -21,9 +21,8 @@ QByteArray TestFile::format(const TestTable& table, const ReportHeader& header, 
     out.line(QStringLiteral("Unit:;") + header.unit);
     out.line(QStringLiteral("Serial #:;") + header.serialNumber);
     out.line(QString());
-    // Row r is written while the row before it is not an "END" row; for row 1 that is the
-    // title row, so the first step is always written.
-    for (int r = 1; r <= kMaxSteps && table.cell(r - 1, TestTable::Command) != kEnd; ++r) {
+    const int last = lastWrittenRow(table);
+    for (int r = 1; r <= last; ++r) {
         QStringList cells;
         for (int c = 0; c < table.columnCount(); ++c)
             cells.append(table.cell(r, c));
@@ -32,6 +31,29 @@ QByteArray TestFile::format(const TestTable& table, const ReportHeader& header, 
     if (lossy)
         *lossy = out.lossy();
     return out.bytes();
+}
+
+int TestFile::lastWrittenRow(const TestTable& table) {
+    // Row r is written while the row before it is not an "END" row; for row 1 that is the
+    // title row, so the first step is always written.
+    int r = 1;
+    while (r < kMaxSteps && table.cell(r, TestTable::Command) != kEnd)
+        ++r;
+    return r;
+}
+
+QList<int> TestFile::rowsLeftOut(const TestTable& table) {
+    const QStringList& fresh = table.layout().defaultRow;
+    QList<int> rows;
+    for (int r = lastWrittenRow(table) + 1; r <= kMaxSteps; ++r) {
+        for (int c = 1; c < table.columnCount(); ++c) {
+            if (table.cell(r, c) != fresh.value(c - 1)) {
+                rows.append(r);
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 bool TestFile::write(const QString& path, const TestTable& table, const ReportHeader& header) {

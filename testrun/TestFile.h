@@ -39,6 +39,11 @@ public:
     // Replaces the file at `path` as a whole. Throws KtrError when it cannot; the old file then
     // stays as it was. Returns true when a character had to be written as "?".
     static bool write(const QString& path, const TestTable& table, const ReportHeader& header);
+    // The last row `format` writes: the first "END" row, or the last step when there is none.
+    static int lastWrittenRow(const TestTable& table);
+    // The rows after lastWrittenRow() that hold something a fresh row does not ("Nr." aside):
+    // what a save leaves out of the file, so the operator can be told.
+    static QList<int> rowsLeftOut(const TestTable& table);
 
     // Reads any file without crashing and with bounded memory. Throws KtrError when the file
     // cannot be opened; a later read error ends the reading and is noted in the content.

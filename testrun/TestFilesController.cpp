@@ -42,6 +42,20 @@ QString leftOutMessage(const QString& path, qint64 ignoredRows, const QString& l
     return QStringLiteral("'") + shown(path) + QStringLiteral("': ") + parts.join(QLatin1Char(' '));
 }
 
+// Row numbers as "5, 9 to 12".
+QString rowList(const QList<int>& rows) {
+    QStringList parts;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        parts.append(j == i ? QString::number(rows[i])
+                            : QStringLiteral("%1 to %2").arg(rows[i]).arg(rows[j]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 // Switches the test table off for as long as it lives, and on again however the scope is left.
 class TableDisabled {
 public:
@@ -128,6 +142,16 @@ bool TestFilesController::saveTest() {
     window_.setCaption(QStringLiteral("Test ") + shown(path));
     header_ = window_.headerFields();
     warnIfLossy(TestFile::write(path, tests_, header_), path);
+    // The file ends with the first END row; what the operator put after it would be lost
+    // without a word.
+    const QList<int> leftOut = TestFile::rowsLeftOut(tests_);
+    if (!leftOut.isEmpty())
+        dialogs_.showWarning(
+            QStringLiteral("'%1': rows after the END in row %2 are not saved in the file.\n"
+                           "Rows not saved: %3.")
+                .arg(shown(path))
+                .arg(TestFile::lastWrittenRow(tests_))
+                .arg(rowList(leftOut)));
     return true;
 }
 

@@ -27,7 +27,8 @@ public:
                         TestWindowSide& window, FileDialogs& dialogs);
 
     // Each returns true when it read, wrote or printed a file, false when the operator cancelled
-    // or the file to open does not exist.
+    // or the file to open does not exist. "Save Test" warns when rows after the first END hold
+    // anything, as the file ends there (TestFile::rowsLeftOut).
     bool openTest();
     bool saveTest();
     bool openReport();

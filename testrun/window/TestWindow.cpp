@@ -508,8 +508,8 @@ bool TestWindow::confirmClose() {
         return false;
     if (choice == CloseChoice::Discard)
         return true;
-    // Save: each changed part through its own save operation; a part that was not saved keeps
-    // the window open.
+    // Save: each changed part through its own save operation; a part that was not saved, or not
+    // saved whole, keeps the window open.
     const auto save = [this](FileAction which, const QString& what) {
         if (!actions_.count(which) || !actions_[which]) {
             showError(what + QStringLiteral(" cannot be saved: this program has no writer for it."));
@@ -517,9 +517,11 @@ bool TestWindow::confirmClose() {
         }
         return runAction(which);
     };
-    if (table && !save(FileAction::SaveTest, QStringLiteral("The test table")))
+    if (table && (!save(FileAction::SaveTest, QStringLiteral("The test table")) ||
+                  session_.tableChanged()))
         return false;
-    if (report && !save(FileAction::SaveReport, QStringLiteral("The report")))
+    if (report && (!save(FileAction::SaveReport, QStringLiteral("The report")) ||
+                   session_.reportChanged()))
         return false;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "testrun/window/TestWindowFiles.h"
 
+#include "testrun/TestFile.h"
 #include "testrun/window/TestWindow.h"
 
 #include <QItemSelectionModel>
@@ -23,8 +24,9 @@ TestWindowFiles* TestWindowFiles::attach(TestWindow& window,
     });
     window.setAction(A::SaveTest, [&c, &session](TestWindow&) {
         const bool done = c.saveTest();
+        // Rows the file could not take are still unsaved: closing goes on asking about them.
         if (done)
-            session.setTableChanged(false);
+            session.setTableChanged(!TestFile::rowsLeftOut(session.table()).isEmpty());
         return done;
     });
     window.setAction(A::OpenReport, [&c, &session](TestWindow&) {

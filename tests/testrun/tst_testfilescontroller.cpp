@@ -58,6 +58,8 @@ private slots:
     void openTestFailureEnablesTheTable();
     void saveTestTakesTheHeaderFields();
     void saveTestFailureKeepsTheOldFile();
+    void saveTestWarnsAboutRowsAfterTheEnd_data();
+    void saveTestWarnsAboutRowsAfterTheEnd();
     void saveReportProposesTheUnitName();
     void reportRoundTrip();
     void openReportFromAnotherDay();
@@ -193,6 +195,45 @@ void TestTestFilesController::saveTestFailureKeepsTheOldFile() {
     }
     QCOMPARE(fileBytes(path), QByteArray("old content"));
     QCOMPARE(f.tests.cell(1, TestTable::Comment), QString("typed"));
+}
+
+void TestTestFilesController::saveTestWarnsAboutRowsAfterTheEnd_data() {
+    QTest::addColumn<int>("endRow"); // rows before it get a command; 0: no END at all
+    QTest::addColumn<QList<int>>("changedRows"); // rows after it that get a comment
+    QTest::addColumn<QString>("warning");         // empty: none
+    QTest::newRow("fresh table") << 1 << QList<int>{} << QString();
+    QTest::newRow("nothing after the END") << 4 << QList<int>{} << QString();
+    QTest::newRow("no END: all steps saved") << 0 << QList<int>{} << QString();
+    QTest::newRow("a jump target after the END")
+        << 3 << QList<int>{7} << "rows after the END in row 3 are not saved in the file.\n"
+                                 "Rows not saved: 7.";
+    QTest::newRow("runs of rows") << 2 << QList<int>{4, 5, 6, 9, 200}
+                                  << "rows after the END in row 2 are not saved in the file.\n"
+                                     "Rows not saved: 4 to 6, 9, 200.";
+}
+
+void TestTestFilesController::saveTestWarnsAboutRowsAfterTheEnd() {
+    QFETCH(int, endRow);
+    QFETCH(QList<int>, changedRows);
+    QFETCH(QString, warning);
+    Fixture f;
+    const int commands = endRow == 0 ? TestFile::kMaxSteps : endRow - 1;
+    for (int r = 1; r <= commands; ++r)
+        f.tests.setCell(r, TestTable::Command, QStringLiteral("C%1").arg(r));
+    for (int r : changedRows)
+        f.tests.setCell(r, TestTable::Comment, QStringLiteral("kept"));
+    // Row numbers that moved with block editing are not contents.
+    f.tests.setCell(150, TestTable::Nr, QStringLiteral("12"));
+    f.dialogs.answer = f.home.file("t.tst");
+    QVERIFY(f.files.saveTest());
+    if (warning.isEmpty()) {
+        QCOMPARE(f.dialogs.warnings, QStringList());
+    } else {
+        QCOMPARE(f.dialogs.warnings.size(), 1);
+        QCOMPARE(f.dialogs.warnings[0], "'" + f.dialogs.answer + "': " + warning);
+    }
+    // The file itself still ends with the first END row.
+    QCOMPARE(fileBytes(f.dialogs.answer), TestFile::format(f.tests, f.header));
 }
 
 void TestTestFilesController::saveReportProposesTheUnitName() {

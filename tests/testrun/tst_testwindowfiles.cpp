@@ -59,6 +59,8 @@ class TestTestWindowFiles : public QObject {
 private slots:
     void buttonsAreEnabled();
     void saveAndOpenTest();
+    void rowsAfterTheEndStayUnsaved_data();
+    void rowsAfterTheEndStayUnsaved();
     void tableIsDisabledWhileItFills();
     void saveAndOpenReport();
     void autoSaveAtTheEnd_data();
@@ -91,6 +93,43 @@ void TestTestWindowFiles::saveAndOpenTest() {
              QString("meas:volt?"));
     QVERIFY(g.grid("StringGrid1")->isEnabled());
     QVERIFY(g.errors.isEmpty());
+}
+
+void TestTestWindowFiles::rowsAfterTheEndStayUnsaved_data() {
+    QTest::addColumn<bool>("rowAfterEnd");
+    QTest::addColumn<bool>("closes"); // on "Save" in the question before closing
+    QTest::newRow("all rows in the file") << false << true;
+    QTest::newRow("a row after the END") << true << false;
+}
+
+// A save that leaves rows out keeps the table marked changed, so closing still asks and a
+// "Save" there does not close the window over them.
+void TestTestWindowFiles::rowsAfterTheEndStayUnsaved() {
+    QFETCH(bool, rowAfterEnd);
+    QFETCH(bool, closes);
+    WindowFixture f;
+    auto* grid = f.grid("StringGrid1");
+    grid->model()->setData(grid->model()->index(0, TestTable::Command), "OUTP,1", Qt::EditRole);
+    if (rowAfterEnd)
+        grid->model()->setData(grid->model()->index(4, TestTable::Comment), "jump target",
+                               Qt::EditRole);
+    QVERIFY(f.window.session().tableChanged());
+    f.dialogs->answer = f.home.file("a.tst");
+    f.button("Button2")->click();
+    QVERIFY(QFileInfo::exists(f.dialogs->answer));
+    QCOMPARE(f.dialogs->warnings.size(), rowAfterEnd ? 1 : 0);
+    QCOMPARE(f.window.session().tableChanged(), rowAfterEnd);
+
+    f.window.show();
+    QStringList asked;
+    f.window.setCloseQuestion([&](const QString& text) {
+        asked.append(text);
+        return TestWindow::CloseChoice::Save;
+    });
+    f.window.close();
+    QCOMPARE(asked.size(), rowAfterEnd ? 1 : 0);
+    QCOMPARE(f.window.isVisible(), !closes);
+    f.window.setCloseQuestion([](const QString&) { return TestWindow::CloseChoice::Discard; });
 }
 
 void TestTestWindowFiles::tableIsDisabledWhileItFills() {

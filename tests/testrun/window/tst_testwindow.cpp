@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableView>
 
@@ -48,6 +50,31 @@ void answerSetVar(const QString& text, const QString& how, QString* question) {
     poll->start();
 }
 
+// Answers the test window's file dialogs and message boxes as the operator would, for as long as
+// it lives: a file dialog gets `path`, a message box is noted as "title: text" and closed.
+class FileModalAnswers {
+public:
+    explicit FileModalAnswers(QString path) : path_(std::move(path)) {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialog->selectFile(path_);
+                static_cast<QDialog*>(dialog)->accept(); // as its "Save" button does
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll_.start();
+    }
+    QStringList boxes;
+
+private:
+    QString path_;
+    QTimer poll_;
+};
+
 } // namespace
 
 class TestTestWindow : public QObject {
@@ -62,6 +89,7 @@ private slots:
     void setVarAsksTheOperator();
     void failedLimitShowsTheResultInRed();
     void serialNumberAndDateFields();
+    void saveTestTellsWhichRowsItLeftOut();
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
     void portLinesReachTheRunnerOnlyWhileTheWindowExists();
@@ -274,6 +302,29 @@ void TestTestWindow::serialNumberAndDateFields() {
         QTest::mouseClick(windowButton(w, "Button3"), Qt::LeftButton);
         QCOMPARE(serial->text(), QStringLiteral("001"));
         QCOMPARE(bench.state.reportHeader.serialNumber, QStringLiteral("001"));
+    });
+}
+
+// Rows after the first END are not saved: the operator is told which, and the table stays
+// marked changed.
+void TestTestWindow::saveTestTellsWhichRowsItLeftOut() {
+    WindowBench bench;
+    const QString path = bench.home.file(QStringLiteral("left-out.tst"));
+    bench.inTestWindow([&](TestWindow& w) {
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        grid->model()->setData(grid->model()->index(0, TestTable::Command),
+                               QStringLiteral("OUTP,1"), Qt::EditRole);
+        grid->model()->setData(grid->model()->index(3, TestTable::Comment),
+                               QStringLiteral("jump target"), Qt::EditRole);
+        const FileModalAnswers answers(path);
+        QTest::mouseClick(windowButton(w, "Button2"), Qt::LeftButton);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(answers.boxes.size(), 1);
+        QVERIFY2(answers.boxes[0].contains(
+                     QStringLiteral("rows after the END in row 2 are not saved in the file.\n"
+                                    "Rows not saved: 4.")),
+                 qPrintable(answers.boxes[0]));
+        QVERIFY(w.session().tableChanged());
     });
 }
 
