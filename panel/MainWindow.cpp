@@ -471,7 +471,8 @@ void MainWindow::openTestWindow() {
                        state.programFolder, [this](const QString& m) { errors_.showError(m); }},
                       this);
     testWindow_ = &window;
-    TestWindowFiles::attach(window);
+    TestWindowFiles::attach(
+        window, std::make_unique<QtFileDialogs>(&window, QString::fromLatin1(kApplicationTitle)));
     if (exportActions_) {
         exportActions_->resetForTestWindow();
         window.setAction(TestWindow::FileAction::ExcelOptions, [this](TestWindow& w) {

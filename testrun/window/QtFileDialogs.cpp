@@ -1,6 +1,5 @@
 #include "testrun/window/QtFileDialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -42,11 +41,11 @@ bool QtFileDialogs::setUpPrinter(QPrinter& printer) {
 }
 
 void QtFileDialogs::showError(const QString& message) {
-    QMessageBox::critical(parent_, QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(parent_, title_, message);
 }
 
 void QtFileDialogs::showWarning(const QString& message) {
-    QMessageBox::warning(parent_, QApplication::applicationDisplayName(), message);
+    QMessageBox::warning(parent_, title_, message);
 }
 
 } // namespace ktr

@@ -8,10 +8,11 @@
 namespace ktr {
 
 // The real dialogs of the test window's file operations: Qt's own (non-native) file dialog, the
-// print dialog and message boxes, over the given window.
+// print dialog and message boxes, over the given window. The message boxes carry `title`, the
+// program's title that its other message boxes carry.
 class QtFileDialogs : public FileDialogs {
 public:
-    explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    QtFileDialogs(QWidget* parent, QString title) : parent_(parent), title_(std::move(title)) {}
 
     QString openFileName(const FileDialogRequest& request) override;
     QString saveFileName(const FileDialogRequest& request) override;
@@ -21,6 +22,7 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    QString title_;
 };
 
 } // namespace ktr

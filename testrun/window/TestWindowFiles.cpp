@@ -10,8 +10,7 @@ namespace ktr {
 
 TestWindowFiles* TestWindowFiles::attach(TestWindow& window,
                                          std::unique_ptr<FileDialogs> dialogs) {
-    if (!dialogs)
-        dialogs = std::make_unique<QtFileDialogs>(&window);
+    Q_ASSERT(dialogs);
     auto* files = new TestWindowFiles(window, std::move(dialogs));
     using A = TestWindow::FileAction;
     TestSession& session = window.session();

@@ -18,8 +18,8 @@ class TestWindowFiles : public QObject, private TestWindowSide {
     Q_OBJECT
 public:
     // Connects the buttons and the automatic save of `window`; the object belongs to the window.
-    // Without `dialogs` the real ones are used (tests give their own).
-    static TestWindowFiles* attach(TestWindow& window, std::unique_ptr<FileDialogs> dialogs = {});
+    // The program gives the real dialogs (QtFileDialogs), tests their own.
+    static TestWindowFiles* attach(TestWindow& window, std::unique_ptr<FileDialogs> dialogs);
 
     TestFilesController& controller() { return controller_; }
 

@@ -320,6 +320,9 @@ void TestTestWindow::saveTestTellsWhichRowsItLeftOut() {
         QTest::mouseClick(windowButton(w, "Button2"), Qt::LeftButton);
         QVERIFY(QFile::exists(path));
         QCOMPARE(answers.boxes.size(), 1);
+        // Titled as the program's other message boxes.
+        QVERIFY2(answers.boxes[0].startsWith(QStringLiteral("KTR Control: ")),
+                 qPrintable(answers.boxes[0]));
         QVERIFY2(answers.boxes[0].contains(
                      QStringLiteral("rows after the END in row 2 are not saved in the file.\n"
                                     "Rows not saved: 4.")),
