@@ -499,11 +499,11 @@ bool TestWindow::confirmClose() {
     const bool report = session_.reportChanged();
     if (!table && !report)
         return true;
-    const QString what = table && report ? QStringLiteral("The test table and the report have")
-                         : table        ? QStringLiteral("The test table has")
-                                        : QStringLiteral("The report has");
+    const QString what = table && report ? QStringLiteral("The test table and the report have changed since they were")
+                         : table        ? QStringLiteral("The test table has changed since it was")
+                                        : QStringLiteral("The report has changed since it was");
     const CloseChoice choice = closeQuestion_(
-        what + QStringLiteral(" changed since they were last saved.\nSave before closing?"));
+        what + QStringLiteral(" last saved.\nSave before closing?"));
     if (choice == CloseChoice::Cancel)
         return false;
     if (choice == CloseChoice::Discard)

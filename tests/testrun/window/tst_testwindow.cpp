@@ -338,16 +338,22 @@ void TestTestWindow::closingAsksAboutUnsavedChanges_data() {
     QTest::addColumn<bool>("haveWriters");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QString>("question");
+    const QString table = "The test table has changed since it was last saved.\n"
+                          "Save before closing?";
     QTest::newRow("nothing changed: no question") << false << false << int(Choice::Cancel) << false
-                                                  << true << QStringList();
+                                                  << true << QStringList() << QString();
     QTest::newRow("table changed, cancel") << true << false << int(Choice::Cancel) << true << false
-                                           << QStringList();
-    QTest::newRow("report changed, discard") << false << true << int(Choice::Discard) << true
-                                             << true << QStringList();
-    QTest::newRow("both changed, save both") << true << true << int(Choice::Save) << true << true
-                                             << QStringList{"test", "report"};
+                                           << QStringList() << table;
+    QTest::newRow("report changed, discard")
+        << false << true << int(Choice::Discard) << true << true << QStringList()
+        << "The report has changed since it was last saved.\nSave before closing?";
+    QTest::newRow("both changed, save both")
+        << true << true << int(Choice::Save) << true << true << QStringList{"test", "report"}
+        << "The test table and the report have changed since they were last saved.\n"
+           "Save before closing?";
     QTest::newRow("save without a writer stays open") << true << false << int(Choice::Save)
-                                                      << false << false << QStringList();
+                                                      << false << false << QStringList() << table;
 }
 
 void TestTestWindow::closingAsksAboutUnsavedChanges() {
@@ -357,6 +363,7 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
     QFETCH(bool, haveWriters);
     QFETCH(bool, closes);
     QFETCH(QStringList, saved);
+    QFETCH(QString, question);
     WindowBench bench;
     bench.inTestWindow([&](TestWindow& w) {
         QStringList asked;
@@ -365,6 +372,9 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
             asked.append(text);
             return Choice(choice);
         });
+        // However the checks end, the window can close afterwards.
+        const auto canClose = qScopeGuard(
+            [&] { w.setCloseQuestion([](const QString&) { return Choice::Discard; }); });
         if (haveWriters) {
             w.setAction(TestWindow::FileAction::SaveTest, [&](TestWindow& win) {
                 written.append(QStringLiteral("test"));
@@ -391,14 +401,13 @@ void TestTestWindow::closingAsksAboutUnsavedChanges() {
         if (runReport)
             w.evaluateReply("1.0\r\n");
         QTest::mouseClick(windowButton(w, "Button4"), Qt::LeftButton);
-        QCOMPARE(asked.size(), editTable || runReport ? 1 : 0);
+        QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
         QCOMPARE(w.isVisible(), !closes);
         QCOMPARE(written, saved);
         if (!haveWriters && choice == int(Choice::Save)) {
             QCOMPARE(bench.errors.messages.size(), 1);
             QVERIFY(bench.errors.messages[0].contains(QStringLiteral("cannot be saved")));
         }
-        w.setCloseQuestion([](const QString&) { return Choice::Discard; });
     });
 }
 
