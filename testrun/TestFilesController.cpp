@@ -165,13 +165,15 @@ bool TestFilesController::openReport() {
     header_ = content.header;
     window_.setHeaderFields(header_);
     window_.setDateField(content.date);
+    // The file's rows replace the report's: left over rows of another unit would be saved
+    // under this file's header. A file without row lines gives the one empty row of a new report.
     const int rows = content.rowCount();
+    report_.setRowCount(2);
+    report_.setRow(1, {});
     for (int k = 1; k <= rows; ++k)
         report_.setRow(k, content.row(k));
-    if (rows > 0) {
-        report_.setRowCount(rows + 1);
-        window_.reportTableChanged(rows);
-    }
+    report_.setRowCount(rows + 1);
+    window_.reportTableChanged(rows);
 
     const QString leftOut =
         leftOutMessage(path, content.ignoredRows,

@@ -28,7 +28,8 @@ public:
 
     // Each returns true when it read, wrote or printed a file, false when the operator cancelled
     // or the file to open does not exist. "Save Test" warns when rows after the first END hold
-    // anything, as the file ends there (TestFile::rowsLeftOut).
+    // anything, as the file ends there (TestFile::rowsLeftOut). "Open Report" replaces
+    // the report rows with the file's.
     bool openTest();
     bool saveTest();
     bool openReport();

@@ -495,21 +495,31 @@ ReportHeader TestWindow::headerFields() const {
 void TestWindow::setDateField(const QString& text) { edit1_->setText(text); }
 
 bool TestWindow::confirmClose() {
-    const bool table = session_.tableChanged();
-    const bool report = session_.reportChanged();
+    return saveChangesFirst(session_.tableChanged(), session_.reportChanged(),
+                            QStringLiteral("closing"));
+}
+
+bool TestWindow::confirmReportReplaced() {
+    return saveChangesFirst(false, session_.reportChanged(),
+                            QStringLiteral("opening another report"));
+}
+
+bool TestWindow::saveChangesFirst(bool table, bool report, const QString& before) {
     if (!table && !report)
         return true;
-    const QString what = table && report ? QStringLiteral("The test table and the report have changed since they were")
-                         : table        ? QStringLiteral("The test table has changed since it was")
-                                        : QStringLiteral("The report has changed since it was");
-    const CloseChoice choice = closeQuestion_(
-        what + QStringLiteral(" last saved.\nSave before closing?"));
+    const QString what =
+        table && report ? QStringLiteral("The test table and the report have changed since they were")
+        : table         ? QStringLiteral("The test table has changed since it was")
+                        : QStringLiteral("The report has changed since it was");
+    const CloseChoice choice =
+        closeQuestion_(what + QStringLiteral(" last saved.\nSave before ") + before +
+                       QLatin1Char('?'));
     if (choice == CloseChoice::Cancel)
         return false;
     if (choice == CloseChoice::Discard)
         return true;
     // Save: each changed part through its own save operation; a part that was not saved, or not
-    // saved whole, keeps the window open.
+    // saved whole, stops what was asked for.
     const auto save = [this](FileAction which, const QString& what) {
         if (!actions_.count(which) || !actions_[which]) {
             showError(what + QStringLiteral(" cannot be saved: this program has no writer for it."));

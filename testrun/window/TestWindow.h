@@ -56,7 +56,8 @@ public:
                             ExcelOptions, SendToExcel };
     void setAction(FileAction which, Action action);
 
-    // The question before closing when the table or the report changed since last saved.
+    // The question before closing when the table or the report changed since last saved (and
+    // before another report replaces a changed one).
     enum class CloseChoice { Save, Discard, Cancel };
     using CloseQuestion = std::function<CloseChoice(const QString& text)>;
     void setCloseQuestion(CloseQuestion question) { closeQuestion_ = std::move(question); }
@@ -82,6 +83,9 @@ public:
     void setHeaderFields(const ReportHeader& fields);
     ReportHeader headerFields() const;
     void setDateField(const QString& text);
+    // Before another report replaces the report: when it changed since last saved, asks whether
+    // to save it first. True when it may be replaced.
+    bool confirmReportReplaced();
 
     // Handlers of the controls.
     void Button3Click();
@@ -110,6 +114,7 @@ private:
     void syncReport();
     void showVariables();
     bool confirmClose();
+    bool saveChangesFirst(bool table, bool report, const QString& before);
     void shutDown();
     bool runAction(FileAction which);
 

@@ -28,7 +28,10 @@ TestWindowFiles* TestWindowFiles::attach(TestWindow& window,
             session.setTableChanged(!TestFile::rowsLeftOut(session.table()).isEmpty());
         return done;
     });
-    window.setAction(A::OpenReport, [&c, &session](TestWindow&) {
+    window.setAction(A::OpenReport, [&c, &session](TestWindow& w) {
+        // The report read replaces the one in the window: unsaved rows are asked about first.
+        if (!w.confirmReportReplaced())
+            return false;
         const bool done = c.openReport();
         if (done)
             session.setReportChanged(false);

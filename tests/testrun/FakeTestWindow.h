@@ -41,6 +41,7 @@ public:
 class FakeDialogs : public ktr::FileDialogs {
 public:
     QString answer;    // the file name chosen; empty = cancel
+    QStringList answers; // chosen in turn before `answer`, one per dialog
     QString pdfPath;   // print to this PDF file; empty = cancel
     QList<ktr::FileDialogRequest> requests;
     QStringList errors;
@@ -49,11 +50,11 @@ public:
 
     QString openFileName(const ktr::FileDialogRequest& request) override {
         requests.append(request);
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     }
     QString saveFileName(const ktr::FileDialogRequest& request) override {
         requests.append(request);
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     }
     bool setUpPrinter(QPrinter& printer) override {
         if (pdfPath.isEmpty())

@@ -63,7 +63,8 @@ private slots:
     void saveReportProposesTheUnitName();
     void reportRoundTrip();
     void openReportFromAnotherDay();
-    void openReportWithoutRowsKeepsTheTable();
+    void openReportReplacesTheRows_data();
+    void openReportReplacesTheRows();
     void exportText();
     void autoSave();
     void autoSaveFailure();
@@ -290,18 +291,39 @@ void TestTestFilesController::openReportFromAnotherDay() {
     QVERIFY(fileBytes(f.dialogs.answer).contains("\r\nDate:;14.12.26\r\n"));
 }
 
-void TestTestFilesController::openReportWithoutRowsKeepsTheTable() {
+void TestTestFilesController::openReportReplacesTheRows_data() {
+    QTest::addColumn<QByteArray>("rowLines");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QList<int>>("selections");
+    const QStringList empty(6, QString());
+    QTest::newRow("no row lines: one empty row") << QByteArray() << QList<QStringList>{empty}
+                                                 << QList<int>{0};
+    QTest::newRow("two rows") << QByteArray("1;a;;;;\r\n2;b;;;;x\r\n")
+                              << QList<QStringList>{{"1", "a", "", "", "", ""},
+                                                    {"2", "b", "", "", "", "x"}}
+                              << QList<int>{2};
+}
+
+// The report in memory (four rows of another unit) gives way to the file's rows.
+void TestTestFilesController::openReportReplacesTheRows() {
+    QFETCH(QByteArray, rowLines);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QList<int>, selections);
     Fixture f;
     for (int r = 1; r <= 4; ++r)
-        f.report.setRow(r, {QString::number(r), "kept", "", "", "", ""});
-    f.dialogs.answer = f.home.file("empty.rpt");
-    QVERIFY(writeBytes(f.dialogs.answer, "Test-Report:\r\nReporter:;R\r\n"));
-    f.files.openReport();
-    QCOMPARE(f.report.rowCount(), 5);
-    QCOMPARE(f.report.row(4)[1], QString("kept"));
-    QVERIFY(f.window.reportSelections.isEmpty());
-    QCOMPARE(f.window.textReport, (QStringList{"Test-Report:", "Reporter:;R"}));
+        f.report.setRow(r, {QString::number(r), "old", "", "", "", ""});
+    f.dialogs.answer = f.home.file("in.rpt");
+    QVERIFY(writeBytes(f.dialogs.answer, "Test-Report:\r\nReporter:;R\r\nUnit:;U\r\n"
+                                         "Serial #:;S\r\nDate:;01.01.20\r\n\r\n"
+                                         "Step;Comment;Lower Limit;Test Result;Upper Limit;Mark\r\n" +
+                                             rowLines));
+    QVERIFY(f.files.openReport());
+    QCOMPARE(f.report.rowCount(), int(rows.size()) + 1);
+    for (int r = 1; r <= rows.size(); ++r)
+        QCOMPARE(f.report.row(r), rows[r - 1]);
+    QCOMPARE(f.window.reportSelections, selections);
     QCOMPARE(f.header.reporter, QString("R"));
+    QCOMPARE(f.header.unit, QString("U"));
 }
 
 void TestTestFilesController::exportText() {

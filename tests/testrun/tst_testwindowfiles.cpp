@@ -63,6 +63,8 @@ private slots:
     void rowsAfterTheEndStayUnsaved();
     void tableIsDisabledWhileItFills();
     void saveAndOpenReport();
+    void openReportAsksAboutAnUnsavedReport_data();
+    void openReportAsksAboutAnUnsavedReport();
     void autoSaveAtTheEnd_data();
     void autoSaveAtTheEnd();
 };
@@ -166,6 +168,63 @@ void TestTestWindowFiles::saveAndOpenReport() {
     g.button("Button9")->click();
     QVERIFY(QFileInfo(g.dialogs->pdfPath).size() > 0);
     QVERIFY(g.errors.isEmpty());
+}
+
+void TestTestWindowFiles::openReportAsksAboutAnUnsavedReport_data() {
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("opened");
+    using C = TestWindow::CloseChoice;
+    QTest::newRow("saved report: no question") << false << int(C::Cancel) << true;
+    QTest::newRow("cancel keeps the report") << true << int(C::Cancel) << false;
+    QTest::newRow("discard") << true << int(C::Discard) << true;
+    QTest::newRow("save, then open") << true << int(C::Save) << true;
+}
+
+// The file holds a header of another unit and no row lines.
+void TestTestWindowFiles::openReportAsksAboutAnUnsavedReport() {
+    QFETCH(bool, unsaved);
+    QFETCH(int, choice);
+    QFETCH(bool, opened);
+    WindowFixture f;
+    const QString other = f.home.file("other.rpt");
+    QVERIFY(writeBytes(other, "Test-Report:\r\nReporter:;R\r\nUnit:;Other Unit\r\n"
+                              "Serial #:;7\r\nDate:;01.01.20\r\n\r\nStep;Comment\r\n"));
+    f.window.evaluateReply("1.0\r\n"); // a reading makes a report row
+    f.window.evaluateReply("2.0\r\n");
+    const int runRows = f.window.runner().reportTable().rowCount();
+    QVERIFY(runRows > 2);
+    if (!unsaved)
+        f.window.session().setReportChanged(false);
+    QStringList asked;
+    f.window.setCloseQuestion([&](const QString& text) {
+        asked.append(text);
+        return TestWindow::CloseChoice(choice);
+    });
+    const QString saved = f.home.file("saved.rpt");
+    f.dialogs->answers = {saved, other};
+    if (choice != int(TestWindow::CloseChoice::Save))
+        f.dialogs->answers = {other};
+    f.button("Button7")->click();
+
+    QCOMPARE(asked.size(), unsaved ? 1 : 0);
+    if (unsaved)
+        QVERIFY2(asked[0].endsWith("\nSave before opening another report?"), qPrintable(asked[0]));
+    QCOMPARE(QFileInfo::exists(saved), choice == int(TestWindow::CloseChoice::Save));
+    ReportTable& report = f.window.runner().reportTable();
+    if (opened) {
+        QCOMPARE(f.window.headerFields().unit, QString("Other Unit"));
+        QCOMPARE(report.rowCount(), 2); // one empty row
+        QCOMPARE(report.row(1), QStringList(6, QString()));
+        QCOMPARE(f.grid("StringGrid2")->model()->rowCount(), 1);
+        QVERIFY(!f.window.session().reportChanged());
+    } else {
+        QCOMPARE(f.dialogs->requests.size(), 0);
+        QCOMPARE(report.rowCount(), runRows);
+        QCOMPARE(f.window.headerFields().unit, QString("KTR Power Source"));
+        QVERIFY(f.window.session().reportChanged());
+    }
+    f.window.setCloseQuestion([](const QString&) { return TestWindow::CloseChoice::Discard; });
 }
 
 void TestTestWindowFiles::autoSaveAtTheEnd_data() {
