@@ -294,6 +294,11 @@ QWidget* TestWindow::buildHeaderFields() {
             [this](const QString& t) { runner().headerFields.unit = t; });
     connect(edit14_, &QLineEdit::textChanged, this,
             [this](const QString& t) { runner().headerFields.serialNumber = t; });
+    // The three fields are saved in the test file: the operator's typing changes the test as an
+    // edit of the table does. textEdited leaves out the program's own writes (an opened file,
+    // the serial number counted on by a run).
+    for (QLineEdit* e : {edit12_, edit13_, edit14_})
+        connect(e, &QLineEdit::textEdited, this, [this] { session_.setTableChanged(true); });
     return box;
 }
 

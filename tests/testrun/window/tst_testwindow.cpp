@@ -89,6 +89,8 @@ private slots:
     void setVarAsksTheOperator();
     void failedLimitShowsTheResultInRed();
     void serialNumberAndDateFields();
+    void headerFieldEditsChangeTheTest_data();
+    void headerFieldEditsChangeTheTest();
     void saveTestTellsWhichRowsItLeftOut();
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
@@ -302,6 +304,37 @@ void TestTestWindow::serialNumberAndDateFields() {
         QTest::mouseClick(windowButton(w, "Button3"), Qt::LeftButton);
         QCOMPARE(serial->text(), QStringLiteral("001"));
         QCOMPARE(bench.state.reportHeader.serialNumber, QStringLiteral("001"));
+    });
+}
+
+void TestTestWindow::headerFieldEditsChangeTheTest_data() {
+    QTest::addColumn<QString>("field"); // typed into; empty: none
+    QTest::addColumn<bool>("run");      // a Single Step counts the serial number on
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("typing in Reporter:") << "Edit12" << false << true;
+    QTest::newRow("typing in Unit:") << "Edit13" << false << true;
+    QTest::newRow("typing in Serial #:") << "Edit14" << false << true;
+    QTest::newRow("serial number counted on by a run") << QString() << true << false;
+}
+
+// The three fields are saved in the test file: typing in them changes the test, the program's
+// own writes do not.
+void TestTestWindow::headerFieldEditsChangeTheTest() {
+    QFETCH(QString, field);
+    QFETCH(bool, run);
+    QFETCH(bool, changed);
+    WindowBench bench;
+    bench.inTestWindow([&](TestWindow& w) {
+        QVERIFY(!w.session().tableChanged());
+        auto* serial = w.findChild<QLineEdit*>(QStringLiteral("Edit14"));
+        if (!field.isEmpty())
+            QTest::keyClicks(w.findChild<QLineEdit*>(field), QStringLiteral("9"));
+        if (run) {
+            QTest::mouseClick(windowButton(w, "Button15"), Qt::LeftButton);
+            QTRY_VERIFY(!w.runner().timerOn());
+            QCOMPARE(serial->text(), QStringLiteral("0505000121"));
+        }
+        QCOMPARE(w.session().tableChanged(), changed);
     });
 }
 
