@@ -307,10 +307,22 @@ void TestRunner::serialPath(const QString& cellText, QString command) {
     if (evaluation_.meterStep)
         aux_.sendToCom(comPort, line);
     else
-        link_.sendToSourcePort(line);
+        sendToSource(line);
     emit stepShown(cell(Col::Nr));
     if (!Script::isQuery(command))
         addReportRow(QString(), QString(), QString(), QString());
+}
+
+void TestRunner::sendToSource(const QByteArray& line) {
+    try {
+        link_.sendToSourcePort(line);
+    } catch (const KtrError&) {
+        // The source's port is gone (closed after a line error, or never opened): every later
+        // step would fail the same way, each with its own message, and the operator could not
+        // stop the run between them. The run ends here; the error goes on to be shown once.
+        endRun(QStringLiteral("Test stopped: COM%1 is not open").arg(link_.sourceSerialPort()));
+        throw;
+    }
 }
 
 void TestRunner::gpibPath(const QString& cellText, QString command) {

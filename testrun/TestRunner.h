@@ -122,6 +122,7 @@ private:
     void keywordStep(int row);
     void deviceStep(const QString& cell, const QString& command);
     void serialPath(const QString& cell, QString command);
+    void sendToSource(const QByteArray& line);
     void gpibPath(const QString& cell, QString command);
     void failLimit(int jumpColumn);
     void resetForRun();

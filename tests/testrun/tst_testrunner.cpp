@@ -29,7 +29,7 @@ private slots:
     void serialPlusOneOnStart();
     void endWithAutoSave();
     void failedAutoSaveKeepsLastStep();
-    void portNotOpenSkipsRestOfTick();
+    void portNotOpenStopsTheRun();
     void portNotOpenDuringSingleStep();
     void variableKeywords();
     void operatorQuestion();
@@ -301,7 +301,7 @@ void TestTestRunner::failedAutoSaveKeepsLastStep() {
     QCOMPARE(f.runner.state().lastStep, 1);
 }
 
-void TestTestRunner::portNotOpenSkipsRestOfTick() {
+void TestTestRunner::portNotOpenStopsTheRun() {
     RunnerFixture f;
     f.setRow(1, "00.00.00.500", "A");
     f.setCommand(2, "B");
@@ -313,15 +313,20 @@ void TestTestRunner::portNotOpenSkipsRestOfTick() {
     } catch (const KtrError& e) {
         QCOMPARE(e.message(), QStringLiteral("Port not open"));
     }
-    // No report row, no dwell, LastStep as before; the timer goes on.
+    // No report row, no dwell, LastStep as before; the run stops there, as every later step
+    // would fail the same way, and the result line names the port.
     QCOMPARE(f.runner.reportTable().rowCount(), 2);
     QCOMPARE(f.runner.reportTable().row(1).join(QString()), QString());
     QVERIFY(!f.runner.state().dwelling);
     QCOMPARE(f.runner.state().lastStep, 0);
-    QVERIFY(f.runner.timerOn());
+    QVERIFY(!f.runner.timerOn());
+    QVERIFY(!f.runner.state().running);
+    QCOMPARE(f.runner.resultText(), QStringLiteral("Test stopped: COM2 is not open"));
+    // With the port back, Start runs from step 1 again.
     f.link.sourceOpen = true;
+    f.runner.start();
     f.runner.tick();
-    QCOMPARE(f.link.take(), QStringList({"source B\n"}));
+    QCOMPARE(f.link.take(), QStringList({"source A\n"}));
 }
 
 void TestTestRunner::portNotOpenDuringSingleStep() {

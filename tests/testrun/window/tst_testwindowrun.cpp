@@ -66,6 +66,7 @@ private slots:
     void multiInstrumentTableRunsToTheEnd();
     void meterPortThatCannotBeOpened();
     void megabyteWithoutLineEndDuringARun();
+    void lostSourcePortStopsTheRun();
 };
 
 void TestWindowRun::multiInstrumentTableRunsToTheEnd() {
@@ -172,6 +173,23 @@ void TestWindowRun::megabyteWithoutLineEndDuringARun() {
         const int rows = w.runner().reportTable().rowCount() - 1;
         QVERIFY2(rows >= (1 << 20) / SerialPort::kReceiveBufferSize, qPrintable(QString::number(rows)));
         QCOMPARE(bench.errors.messages, QStringList());
+    });
+}
+
+// Every step would fail the same way: the run stops at the first, with one message.
+void TestWindowRun::lostSourcePortStopsTheRun() {
+    WindowBench bench;
+    bench.inTestWindow([&](TestWindow& w) {
+        fillTable(w, {{"00.00.00.000", "OUTP,1"},
+                      {"00.00.00.000", "OUTP,0"},
+                      {"00.00.00.000", "OUTP,1"},
+                      {"00.00.00.000", "END"}});
+        bench.link.sourcePort().close();
+        startAndWaitForEnd(w);
+        QCOMPARE(bench.errors.messages, QStringList{QStringLiteral("Port not open")});
+        QVERIFY(!w.runner().state().running);
+        QCOMPARE(w.runner().state().currentStep, 1);
+        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("Edit3"))->text().contains("COM2"));
     });
 }
 
