@@ -4,6 +4,7 @@
 #include "link/KtrError.h"
 #include "tables/grid/StepGrid.h"
 #include "testrun/ScriptLanguage.h"
+#include "testrun/window/ElidedLabel.h"
 #include "testrun/window/ReportTableModel.h"
 #include "testrun/window/SetVarDialog.h"
 #include "testrun/window/TextReportModel.h"
@@ -255,9 +256,16 @@ QWidget* TestWindow::buildDisplay() {
     grid->addWidget(edit11_, 4, 1);
     // The ten test variables, which live as long as the program.
     grid->addWidget(label("VariablesLabel", QStringLiteral("Variables:")), 5, 0, Qt::AlignTop);
-    variables_ = label("VariablesField", QString());
+    variables_ = new ElidedLabel(this);
+    variables_->setObjectName(QStringLiteral("VariablesField"));
     variables_->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     variables_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The room five short values take (as a fresh start shows them); the column may give more,
+    // and longer values are cut short.
+    QStringList sample;
+    for (int i = 1; i <= 5; ++i)
+        sample.append(QStringLiteral("%1: 0.0").arg(i, 2, 10, QLatin1Char('0')));
+    variables_->setSizeSample(sample.join(QStringLiteral("  ")) + QStringLiteral("\n ."));
     grid->addWidget(variables_, 5, 1);
     grid->setRowStretch(6, 1);
     const int fieldWidth = edit3_->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 16;
@@ -398,8 +406,7 @@ void TestWindow::showVariables() {
                          .arg(Script::variableText(values[i])));
     const QString text = parts.mid(0, 5).join(QStringLiteral("  ")) + QLatin1Char('\n') +
                          parts.mid(5).join(QStringLiteral("  "));
-    if (variables_->text() != text)
-        variables_->setText(text);
+    variables_->setFullText(text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class QTableView;
 
 namespace ktr {
 
+class ElidedLabel;
 class InstrumentLink;
 class ReportTableModel;
 class SetVarQuestion;
@@ -143,7 +144,7 @@ private:
     QLineEdit* edit12_ = nullptr;
     QLineEdit* edit13_ = nullptr;
     QLineEdit* edit14_ = nullptr;
-    QLabel* variables_ = nullptr;
+    ElidedLabel* variables_ = nullptr;
     bool closing_ = false;
     bool reportingError_ = false;
     QStringList pendingErrors_;

@@ -6,6 +6,7 @@
 
 #include "tables/grid/StepGrid.h"
 
+#include "testrun/ScriptLanguage.h"
 #include "testrun/window/SetVarDialog.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ private slots:
     void serialNumberAndDateFields();
     void headerFieldEditsChangeTheTest_data();
     void headerFieldEditsChangeTheTest();
+    void longVariablesDoNotWidenTheWindow();
     void saveTestTellsWhichRowsItLeftOut();
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
@@ -335,6 +337,29 @@ void TestTestWindow::headerFieldEditsChangeTheTest() {
             QCOMPARE(serial->text(), QStringLiteral("0505000121"));
         }
         QCOMPARE(w.session().tableChanged(), changed);
+    });
+}
+
+void TestTestWindow::longVariablesDoNotWidenTheWindow() {
+    WindowBench bench;
+    int plainMinimum = 0;
+    int plainWidth = 0;
+    bench.inTestWindow([&](TestWindow& w) {
+        plainMinimum = w.minimumSizeHint().width();
+        plainWidth = w.width();
+    });
+    for (std::size_t i = 0; i < bench.state.testVariables.values.size(); ++i)
+        bench.state.testVariables.values[i] = i % 2 ? 1e300 : -123456.7;
+    bench.inTestWindow([&](TestWindow& w) {
+        QCOMPARE(w.minimumSizeHint().width(), plainMinimum);
+        QCOMPARE(w.width(), plainWidth);
+        auto* field = w.findChild<QLabel*>(QStringLiteral("VariablesField"));
+        QVERIFY(field->geometry().right() < w.width());
+        // Cut short where it is shown, whole in the tool tip.
+        const QString huge = Script::variableText(1e300);
+        QVERIFY(field->toolTip().contains(QStringLiteral("02: ") + huge));
+        QVERIFY(!field->text().contains(huge));
+        QVERIFY(field->text().startsWith(QStringLiteral("01: -123456.7")));
     });
 }
 
