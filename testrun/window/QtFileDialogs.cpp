@@ -1,5 +1,7 @@
 #include "testrun/window/QtFileDialogs.h"
 
+#include "tool/FileDialogLook.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,6 +14,7 @@ namespace {
 QString runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (save) {
