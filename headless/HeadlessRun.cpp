@@ -278,14 +278,15 @@ void HeadlessRun::onTimer() {
     } catch (const std::exception& e) {
         stop(QString::fromLocal8Bit(e.what()));
     }
-    if (newStep && step_) {
-        if (runner.resultText().startsWith(QLatin1String("Test ended"))) {
-            say(runner.resultText());
-            step_.reset();
-        } else {
-            beginStep();
-        }
+    if (!runner.state().tableFault.isEmpty()) {
+        // The table ended without END or SEND (a jump to a row that is no step, GOTO rows that
+        // lead only to one another): a broken table must not pass.
+        step_.reset();
+        stop(runner.state().tableFault);
+        return;
     }
+    if (newStep && step_)
+        beginStep();
     if (finished_ || runner.timerOn())
         return;
     const int row = runner.state().currentStep;
@@ -299,7 +300,7 @@ void HeadlessRun::onTimer() {
         runner.continueRun();
         return;
     }
-    // The table ended: END, SEND, a jump out of the table or a reading with "Stop at Error".
+    // The table ended: END, SEND or a reading with "Stop at Error".
     // The reply to the step before came in before this step began, so nothing is outstanding.
     endLoop();
 }

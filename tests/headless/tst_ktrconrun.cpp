@@ -95,6 +95,8 @@ private slots:
     void gpibRuns();
     void stopsWithStatus2_data();
     void stopsWithStatus2();
+    void tableFaultStopsTheRun_data();
+    void tableFaultStopsTheRun();
     void optionsAreChecked_data();
     void optionsAreChecked();
     void junitCarriesAnyReply();
@@ -321,6 +323,46 @@ void TestKtrconRun::stopsWithStatus2() {
     const RunFixture::Result r = f.run(args);
     QVERIFY2(r.status == 2, qPrintable(r.err));
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
+}
+
+void TestKtrconRun::tableFaultStopsTheRun_data() {
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("why");
+
+    const QByteArray first = "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n";
+    QTest::newRow("jump beyond the table")
+        << first + "2;00.00.00.000;GOTO;500;;2;;;;\r\n3;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: there is no step 500 (steps are 1 to 200)");
+    QTest::newRow("jump to step 0")
+        << first + "2;00.00.00.000;GOTO;0;;2;;;;\r\n3;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: there is no step 0 (steps are 1 to 200)");
+    QTest::newRow("GOTO rows that lead only to one another")
+        << first + "2;00.00.00.000;GOTO;3;;9999;;;;\r\n3;00.00.00.000;GOTO;2;;9999;;;;\r\n"
+                   "4;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: GOTO rows lead only to one another");
+}
+
+// A table that ends anywhere but at END or SEND is broken: the run must not pass in CI.
+void TestKtrconRun::tableFaultStopsTheRun() {
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, why);
+    RunFixture f;
+    QVERIFY(f.startSim());
+    f.testFile(QStringLiteral("table.tst"), rows);
+    const RunFixture::Result r =
+        f.run({QStringLiteral("table.tst"), QStringLiteral("--port"), QStringLiteral("2"),
+               QStringLiteral("--junit"), QStringLiteral("out.xml")});
+    QVERIFY2(r.status == 2, qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(QStringLiteral("stopped: ") + why + QLatin1Char('\n')),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("passed:")), qPrintable(r.err));
+    const QString junit = f.home.file(QStringLiteral("out.xml"));
+    QString invalid;
+    QVERIFY2(validJUnit(junit, &invalid), qPrintable(invalid));
+    // The step before the fault still has its row; the fault is the run's error.
+    QCOMPARE(cases(fileBytes(junit)),
+             (QStringList{QStringLiteral("row 1, step 1: Set 230 V"),
+                          QStringLiteral("run | error: ") + why}));
 }
 
 void TestKtrconRun::optionsAreChecked_data() {
