@@ -349,6 +349,8 @@ void HeadlessRun::finishStep() {
 }
 
 void HeadlessRun::lineReceived(const QByteArray& line) {
+    // Every line from a port goes to the communication log, as the program's log shows it.
+    log_.logLine(line);
     if (finished_)
         return;
     if (step_)

@@ -173,6 +173,8 @@ void TestKtrconRun::serialRuns() {
     // The communication log is the system output.
     QVERIFY(xml.contains("<system-out>"));
     QVERIFY(xml.contains("&gt; COM2: port found"));
+    // ... with each reply, as the program's log shows it.
+    QVERIFY2(xml.contains("&gt; 230.0000\n"), xml.constData());
 }
 
 void TestKtrconRun::reportFilesAreTheProgramsFormats() {
@@ -235,6 +237,9 @@ void TestKtrconRun::answersPauseAndVariables() {
     QVERIFY2(r.err.contains(QStringLiteral("step 6: SOUR:FREQ? -> 60.000\n")), qPrintable(r.err));
     const QByteArray log = fileBytes(f.home.file(QStringLiteral("comm.log")));
     QVERIFY2(log.contains("> PAUSE at step 2: continued at once\n"), log.constData());
+    // The replies are in the log, in the order they came.
+    const qsizetype paused = log.indexOf("> PAUSE at step 2");
+    QVERIFY2(log.indexOf("\n> 60.0", paused) > paused, log.constData());
 }
 
 void TestKtrconRun::gpibRuns_data() {
