@@ -184,6 +184,15 @@ void HeadlessRun::openLink() {
     link_->probeSerialPorts();
     if (serial && !link_->sourcePort().isOpen()) {
         const QString path = link_->sourcePort().devicePath();
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            // The device is there, but the port search passed it over: say why it cannot be
+            // opened rather than that it is missing.
+            const QString why = PortMap::openProblem(path);
+            throw KtrError(
+                QStringLiteral("The source's port COM%1 cannot be opened: Cannot open port '%2'%3")
+                    .arg(io_.serialPort, shown(path),
+                         why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        }
         throw KtrError(QStringLiteral("No device: the source's port COM%1 is not there%2")
                            .arg(io_.serialPort,
                                 path.isEmpty() ? QString()

@@ -11,10 +11,16 @@
 #include "testrun/TextExport.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace ktr;
 
@@ -287,27 +293,34 @@ void TestKtrconRun::stopsWithStatus2_data() {
     QTest::addColumn<QByteArray>("rows");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("held"); // another program holds the source's port (COM2)
 
     const QByteArray good = setAndRead("229", "231");
     QTest::newRow("unknown option") << false << 0 << good
                                     << QStringList{"table.tst", "--colour"}
-                                    << "ktrcon-run: unknown option '--colour'\nTry 'ktrcon-run --help'.\n";
+                                    << "ktrcon-run: unknown option '--colour'\nTry 'ktrcon-run --help'.\n" << false;
     QTest::newRow("missing test file")
         << true << 0 << good << QStringList{"gone.tst", "--port", "2"}
-        << "stopped: Cannot read file 'gone.tst': no such file\n";
+        << "stopped: Cannot read file 'gone.tst': no such file\n" << false;
     QTest::newRow("no device on the serial port")
         << false << 0 << good << QStringList{"table.tst", "--port", "2"}
-        << "stopped: No device: the source's port COM2 is not there\n";
+        << "stopped: No device: the source's port COM2 is not there\n" << false;
     QTest::newRow("settings file names a missing port")
         << true << 5 << good << QStringList{"table.tst"}
-        << "stopped: No device: the source's port COM5 is not there\n";
+        << "stopped: No device: the source's port COM5 is not there\n" << false;
     QTest::newRow("no reply from a meter port")
         << true << 0 << QByteArray("1;00.00.00.000;@COM07 READ?;;;;0;1;Meter;\r\n2;00.00.00.000;END;;;;;;;\r\n")
         << QStringList{"table.tst", "--port", "2"}
-        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n";
+        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n" << false;
     QTest::newRow("report cannot be written")
         << true << 0 << good << QStringList{"table.tst", "--port", "2", "--report", "no/such/folder/r.rpt"}
-        << "error: Cannot write file";
+        << "error: Cannot write file" << false;
+    // The device is there: the reason it cannot be opened is named, not its absence.
+    QTest::newRow("port held by another program")
+        << true << 0 << good << QStringList{"table.tst", "--port", "2"}
+        << "stopped: The source's port COM2 cannot be opened: Cannot open port '%PATH%': held by "
+           "another program\n"
+        << true;
 }
 
 void TestKtrconRun::stopsWithStatus2() {
@@ -316,9 +329,24 @@ void TestKtrconRun::stopsWithStatus2() {
     QFETCH(QByteArray, rows);
     QFETCH(QStringList, args);
     QFETCH(QString, said);
+    QFETCH(bool, held);
     RunFixture f;
     if (sim)
         QVERIFY(f.startSim());
+    int holder = -1;
+    const auto release = qScopeGuard([&holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+    if (held) {
+        // Held as serial programs hold a port: open and marked for exclusive use.
+        const QString path =
+            QFileInfo(f.home.portMapDir() + QStringLiteral("/com2")).symLinkTarget();
+        holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY2(holder >= 0, qPrintable(path));
+        QVERIFY(::ioctl(holder, TIOCEXCL) == 0);
+        said.replace(QStringLiteral("%PATH%"), path);
+    }
     f.testFile(QStringLiteral("table.tst"), rows);
     if (cfgPort > 0) {
         ktr::IoSettings settings;
