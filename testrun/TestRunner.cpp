@@ -187,6 +187,7 @@ void TestRunner::endRun(const QString& why) {
     state_.dwelling = false;
     state_.resumeAllowed = false;
     state_.pendingJump = 0;
+    state_.tableFault = why;
     showResult(why);
 }
 
@@ -444,6 +445,7 @@ void TestRunner::resetForRun() {
     state_.resumeAllowed = false;
     state_.loopFresh.fill(true);
     state_.pendingJump = 0;
+    state_.tableFault.clear();
 }
 
 void TestRunner::copyHeaderFields() {
