@@ -237,7 +237,7 @@ void TestTrendWindow::pauseZoomAndPan() {
 }
 
 // All seven plots at once: the window's least size stays that of one screen's worth (the plots
-// scroll), so the last plot and the hint stay reachable.
+// scroll), so the last plot and the hint stay reachable; and the window opens on the screen.
 void TestTrendWindow::everyPlotShownStillFitsTheScreen() {
     Fixture f(3);
     f.window.showTrendWindow();
@@ -255,6 +255,14 @@ void TestTrendWindow::everyPlotShownStillFitsTheScreen() {
     for (TrendChartView* chart : charts)
         QVERIFY(chart->isVisible());
     QVERIFY(area->widget()->minimumSizeHint().height() >= 7 * 150);
+    // It opens on the screen, centred on the main window as far as the screen allows.
+    const QRect room = f.window.screen()->availableGeometry();
+    const QRect frame = trend->frameGeometry();
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
 }
 
 QTEST_MAIN(TestTrendWindow)
