@@ -1,6 +1,7 @@
 #include "export/ExportOptionsDialog.h"
 
 #include "link/KtrError.h"
+#include "tool/FileDialogLook.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,8 +14,13 @@ namespace ktr {
 namespace {
 
 QString chooseWithDialog(QWidget* parent, const QString& caption, const QString& filters) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filters, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(parent, caption, QString(), filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepareFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 // Runs a step whose failure the operator must see; returns false when it failed.

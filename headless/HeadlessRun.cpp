@@ -184,6 +184,15 @@ void HeadlessRun::openLink() {
     link_->probeSerialPorts();
     if (serial && !link_->sourcePort().isOpen()) {
         const QString path = link_->sourcePort().devicePath();
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            // The device is there, but the port search passed it over: say why it cannot be
+            // opened rather than that it is missing.
+            const QString why = PortMap::openProblem(path);
+            throw KtrError(
+                QStringLiteral("The source's port COM%1 cannot be opened: Cannot open port '%2'%3")
+                    .arg(io_.serialPort, shown(path),
+                         why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        }
         throw KtrError(QStringLiteral("No device: the source's port COM%1 is not there%2")
                            .arg(io_.serialPort,
                                 path.isEmpty() ? QString()
@@ -278,14 +287,15 @@ void HeadlessRun::onTimer() {
     } catch (const std::exception& e) {
         stop(QString::fromLocal8Bit(e.what()));
     }
-    if (newStep && step_) {
-        if (runner.resultText().startsWith(QLatin1String("Test ended"))) {
-            say(runner.resultText());
-            step_.reset();
-        } else {
-            beginStep();
-        }
+    if (!runner.state().tableFault.isEmpty()) {
+        // The table ended without END or SEND (a jump to a row that is no step, GOTO rows that
+        // lead only to one another): a broken table must not pass.
+        step_.reset();
+        stop(runner.state().tableFault);
+        return;
     }
+    if (newStep && step_)
+        beginStep();
     if (finished_ || runner.timerOn())
         return;
     const int row = runner.state().currentStep;
@@ -299,7 +309,7 @@ void HeadlessRun::onTimer() {
         runner.continueRun();
         return;
     }
-    // The table ended: END, SEND, a jump out of the table or a reading with "Stop at Error".
+    // The table ended: END, SEND or a reading with "Stop at Error".
     // The reply to the step before came in before this step began, so nothing is outstanding.
     endLoop();
 }
@@ -348,6 +358,8 @@ void HeadlessRun::finishStep() {
 }
 
 void HeadlessRun::lineReceived(const QByteArray& line) {
+    // Every line from a port goes to the communication log, as the program's log shows it.
+    log_.logLine(line);
     if (finished_)
         return;
     if (step_)

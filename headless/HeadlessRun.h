@@ -31,7 +31,8 @@ namespace ktr {
 //
 // Anything that keeps the run from starting or from going on (unreadable test file, no device,
 // a send that fails, an entry in the GPIB error list, a query step whose reply does not come in
-// its time) ends it with status Stopped; the files are still written with what there is.
+// its time, a table that ends without END or SEND) ends it with status Stopped; the files are
+// still written with what there is.
 class HeadlessRun : public QObject {
     Q_OBJECT
 public:

@@ -123,21 +123,33 @@ QStringList PortMap::enumerate(int first, int last) const {
 }
 
 bool PortMap::canOpenExclusive(const QString& devicePath) {
+    return openProblem(devicePath).isEmpty();
+}
+
+QString PortMap::openProblem(const QString& devicePath) {
+    const QString held = QStringLiteral("held by another program");
     if (devicePath.isEmpty())
-        return false;
+        return QStringLiteral("no device");
     const QByteArray native = QFile::encodeName(devicePath);
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool usable = ::isatty(fd) == 1;
+    if (fd < 0) {
+        const int error = errno;
+        // A terminal marked for exclusive use refuses everyone else but the superuser.
+        return error == EBUSY ? held : qt_error_string(error);
+    }
+    QString problem;
+    if (::isatty(fd) != 1)
+        problem = QStringLiteral("not a terminal");
 #ifdef TIOCGEXCL
     // The superuser may open a terminal that someone holds for exclusive use: ask the terminal.
     int exclusive = 0;
-    if (usable && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        usable = false;
+    if (problem.isEmpty() && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        problem = held;
 #endif
     ::close(fd);
-    return usable && !lockHeld(devicePath);
+    if (problem.isEmpty() && lockHeld(devicePath))
+        problem = held;
+    return problem;
 }
 
 QString PortMap::mapEntryPath(int n) const {

@@ -36,6 +36,9 @@ public:
     // terminal, or is held: marked for exclusive use by its holder, or locked through a
     // "LCK..<name>" lock file of a live process (the convention QSerialPort follows).
     static bool canOpenExclusive(const QString& devicePath);
+    // Why canOpenExclusive says no, in words for the operator ("held by another program", "not
+    // a terminal", or the system's reason the device did not open); empty when it says yes.
+    static QString openProblem(const QString& devicePath);
 
 private:
     // The path that the entry "com<n>" stands for; empty when there is no such entry.

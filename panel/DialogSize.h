@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLayout>
+#include <QMessageBox>
 #include <QSize>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace ktr {
@@ -15,6 +19,23 @@ inline void fitToContents(QWidget* dialog, QSize nominal) {
     if (QLayout* layout = dialog->layout())
         layout->activate();
     dialog->setFixedSize(nominal.expandedTo(dialog->sizeHint()));
+}
+
+// Keeps a message box wide enough for its title: a short message ("Port not open") makes a box
+// so narrow that the window manager cuts the title to a few letters. The allowance covers the
+// title bar's icon and buttons.
+inline void roomForTitle(QMessageBox& box) {
+    constexpr int kTitleBarAllowance = 160;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    // Window managers draw titles in the desktop's font, often bold.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) +
+                      kTitleBarAllowance;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace ktr

@@ -526,8 +526,23 @@ void MainWindow::openAbout() {
 void MainWindow::showToolWindow() { tool_->showCentredOn(this); }
 
 void MainWindow::showTrendWindow() {
-    if (!trend_)
+    if (!trend_) {
         trend_ = new TrendWindow(panel_.readings(), this);
+        // Centred on this window and kept on its screen, title bar included: a window manager
+        // that places new windows at the pointer can leave the lower part off-screen.
+        QRect area = trend_->geometry();
+        if (const QScreen* shown = screen()) {
+            constexpr int kTitleBar = 32;
+            constexpr int kBorder = 8; // the frame's sides and bottom, with room to spare
+            const QRect room =
+                shown->availableGeometry().adjusted(kBorder, kTitleBar, -kBorder, -kBorder);
+            area.setSize(area.size().boundedTo(room.size()));
+            area.moveCenter(geometry().center());
+            area.moveLeft(std::clamp(area.left(), room.left(), room.right() + 1 - area.width()));
+            area.moveTop(std::clamp(area.top(), room.top(), room.bottom() + 1 - area.height()));
+        }
+        trend_->setGeometry(area);
+    }
     trend_->show();
     trend_->raise();
     trend_->activateWindow();

@@ -1,5 +1,6 @@
 #include "panel/MessageBoxErrorSink.h"
 
+#include "panel/DialogSize.h"
 #include "panel/Logo.h"
 
 #include <QMessageBox>
@@ -12,6 +13,7 @@ void MessageBoxErrorSink::showError(const QString& message) {
     // Above the windows that stay on top (the splash at start, the Tool window), so the
     // operator always sees the message and its button.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    roomForTitle(box);
     box.exec();
 }
 

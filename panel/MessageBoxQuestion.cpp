@@ -1,5 +1,7 @@
 #include "panel/MessageBoxQuestion.h"
 
+#include "panel/DialogSize.h"
+
 #include <QMessageBox>
 
 namespace ktr {
@@ -8,6 +10,7 @@ bool MessageBoxQuestion::ask(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowStaysOnTopHint); // nothing of the program may cover it
+    roomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 

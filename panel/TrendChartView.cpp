@@ -7,11 +7,13 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace ktr {
@@ -48,7 +50,9 @@ TrendChartView::TrendChartView(const QuantityInfo& quantity, QWidget* parent)
     setRenderHint(QPainter::Antialiasing, false); // cheaper, and sharp at one pixel
     setRubberBand(QChartView::NoRubberBand);
     setDragMode(QGraphicsView::NoDrag);
-    setMinimumHeight(150);
+    // Tall enough for the value axis's labels (up to six after autoscale) in the desktop's font:
+    // below that they collide and the axis shows only dots.
+    setMinimumHeight(std::max(150, 6 * (QFontMetrics(valueAxis_->labelsFont()).height() + 6) + 80));
     for (int p = 0; p < kMaxPhases; ++p)
         segmentSeries(p, 0);
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ktr {
@@ -63,10 +64,21 @@ TrendWindow::TrendWindow(const ReadingRecorder& readings, QWidget* parent)
     controls->addWidget(autoscale_);
     layout->addLayout(controls);
 
+    // The plots share the height in a scrolled area: all seven at their least height are taller
+    // than a screen, and the window must never outgrow it (the last plot and the hint would be
+    // out of reach).
+    auto* plots = new QWidget;
+    auto* plotLayout = new QVBoxLayout(plots);
+    plotLayout->setContentsMargins(0, 0, 0, 0);
+    auto* plotArea = new QScrollArea(this);
+    plotArea->setObjectName(QStringLiteral("PlotArea"));
+    plotArea->setFrameShape(QFrame::NoFrame);
+    plotArea->setWidgetResizable(true);
+    plotArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int i = 0; i < kQuantityCount; ++i) {
-        auto* chart = new TrendChartView(kQuantities[i], this);
+        auto* chart = new TrendChartView(kQuantities[i], plots);
         chart->setVisible(choices_[i]->isChecked());
-        layout->addWidget(chart, 1);
+        plotLayout->addWidget(chart, 1);
         charts_.append(chart);
         connect(chart, &TrendChartView::zoomRequested, this, &TrendWindow::zoom);
         connect(chart, &TrendChartView::panRequested, this, &TrendWindow::pan);
@@ -76,6 +88,8 @@ TrendWindow::TrendWindow(const ReadingRecorder& readings, QWidget* parent)
             viewChanged();
         });
     }
+    plotArea->setWidget(plots);
+    layout->addWidget(plotArea, 1);
     auto* hint = new QLabel(QStringLiteral("Wheel: zoom time \u2022 Drag: pan time \u2022 "
                                            "Shift: value axis \u2022 Double click: autoscale"),
                             this);

@@ -1,5 +1,7 @@
 #include "sequence/SequenceDialogs.h"
 
+#include "tool/FileDialogLook.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -11,6 +13,7 @@ QString chooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const char* na
     QFileDialog dialog(parent);
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 
 namespace ktr {
@@ -19,6 +21,10 @@ struct RunState {
     std::array<int, kLoopTableSize> loopCount{};  // jumps left for each "GOTO" row
     std::array<bool, kLoopTableSize> loopFresh{}; // the "GOTO" row reloads its count next time
     int reportRow = 1;                            // next row of the report table to write
+    // Why the last run ended without reaching END or SEND (a jump to a row that is no step,
+    // GOTO rows that lead only to one another, the last step passed): a fault of the table.
+    // Empty while a run goes and after a run that ended at END or SEND.
+    QString tableFault;
 };
 
 } // namespace ktr

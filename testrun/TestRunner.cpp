@@ -182,6 +182,11 @@ bool TestRunner::followGoto() {
 }
 
 void TestRunner::endRun(const QString& why) {
+    stopRun(why);
+    state_.tableFault = why;
+}
+
+void TestRunner::stopRun(const QString& why) {
     setTimer(false);
     state_.running = false;
     state_.dwelling = false;
@@ -320,7 +325,8 @@ void TestRunner::sendToSource(const QByteArray& line) {
         // The source's port is gone (closed after a line error, or never opened): every later
         // step would fail the same way, each with its own message, and the operator could not
         // stop the run between them. The run ends here; the error goes on to be shown once.
-        endRun(QStringLiteral("Test stopped: COM%1 is not open").arg(link_.sourceSerialPort()));
+        // Not a fault of the table: the error itself says what went wrong.
+        stopRun(QStringLiteral("Test stopped: COM%1 is not open").arg(link_.sourceSerialPort()));
         throw;
     }
 }
@@ -456,6 +462,7 @@ void TestRunner::resetForRun() {
     state_.resumeAllowed = false;
     state_.loopFresh.fill(true);
     state_.pendingJump = 0;
+    state_.tableFault.clear();
 }
 
 void TestRunner::copyHeaderFields() {

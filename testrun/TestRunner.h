@@ -117,6 +117,7 @@ private:
     void showResult(const QString& text);
     void setResultRed(bool red);
     void endRun(const QString& why);
+    void stopRun(const QString& why); // endRun without marking the table at fault
     bool takeNextStep();
     bool followGoto();
     void keywordStep(int row);

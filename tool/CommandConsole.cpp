@@ -2,6 +2,7 @@
 
 #include "link/CommLog.h"
 #include "link/DeviceText.h"
+#include "link/KtrError.h"
 #include "link/SerialPort.h"
 
 namespace ktr {
@@ -13,9 +14,14 @@ void CommandConsole::send(const QString& text) {
         log_.appendRaw(text);
         remember(text);
     };
+    // Logged as the operator's record of what was typed; a command that could not go out says so.
+    if (!port_.isOpen()) {
+        record();
+        throw KtrError(QStringLiteral(
+            "Command not sent: the serial port to the source is not open"));
+    }
     try {
-        if (port_.isOpen())
-            port_.send(toDevice(text) + '\n');
+        port_.send(toDevice(text) + '\n');
     } catch (...) {
         // The command is logged even when the send fails; the error still reaches the operator.
         record();

@@ -8,8 +8,8 @@ namespace ktr {
 class CommLog;
 class SerialPort;
 
-// The free command console: sends a typed command to the source over the serial line (when the
-// line is open) and writes it, as typed, to the communication log. The commands sent in this
+// The free command console: sends a typed command to the source over the serial line and
+// writes it, as typed, to the communication log. The commands sent in this
 // run form a history that Up and Down step through like a shell's: Up goes to older commands,
 // Down back to newer ones and finally to the text that was being typed before.
 class CommandConsole {
@@ -19,7 +19,8 @@ public:
     CommandConsole(CommLog& log, SerialPort& port);
 
     // Sends text + "\n" when the port is open (nothing trimmed or converted) and logs the text
-    // whether it was sent or not. The text also becomes the newest history entry.
+    // whether it was sent or not. The text also becomes the newest history entry. On a closed
+    // port (or a GPIB link, where the console has no line) it throws KtrError after logging.
     void send(const QString& text);
 
     // The older entry for Up; `current` is the text in the field, kept as the draft when the

@@ -1,5 +1,7 @@
 #include "tool/SaveFileDialog.h"
 
+#include "tool/FileDialogLook.h"
+
 #include <QFileDialog>
 
 namespace ktr {
@@ -8,6 +10,7 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& f
                        const QString& suffix) {
     QFileDialog dialog(parent, caption);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);

@@ -11,10 +11,16 @@
 #include "testrun/TextExport.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace ktr;
 
@@ -95,6 +101,8 @@ private slots:
     void gpibRuns();
     void stopsWithStatus2_data();
     void stopsWithStatus2();
+    void tableFaultStopsTheRun_data();
+    void tableFaultStopsTheRun();
     void optionsAreChecked_data();
     void optionsAreChecked();
     void junitCarriesAnyReply();
@@ -171,6 +179,8 @@ void TestKtrconRun::serialRuns() {
     // The communication log is the system output.
     QVERIFY(xml.contains("<system-out>"));
     QVERIFY(xml.contains("&gt; COM2: port found"));
+    // ... with each reply, as the program's log shows it.
+    QVERIFY2(xml.contains("&gt; 230.0000\n"), xml.constData());
 }
 
 void TestKtrconRun::reportFilesAreTheProgramsFormats() {
@@ -233,6 +243,9 @@ void TestKtrconRun::answersPauseAndVariables() {
     QVERIFY2(r.err.contains(QStringLiteral("step 6: SOUR:FREQ? -> 60.000\n")), qPrintable(r.err));
     const QByteArray log = fileBytes(f.home.file(QStringLiteral("comm.log")));
     QVERIFY2(log.contains("> PAUSE at step 2: continued at once\n"), log.constData());
+    // The replies are in the log, in the order they came.
+    const qsizetype paused = log.indexOf("> PAUSE at step 2");
+    QVERIFY2(log.indexOf("\n> 60.0", paused) > paused, log.constData());
 }
 
 void TestKtrconRun::gpibRuns_data() {
@@ -280,27 +293,34 @@ void TestKtrconRun::stopsWithStatus2_data() {
     QTest::addColumn<QByteArray>("rows");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("held"); // another program holds the source's port (COM2)
 
     const QByteArray good = setAndRead("229", "231");
     QTest::newRow("unknown option") << false << 0 << good
                                     << QStringList{"table.tst", "--colour"}
-                                    << "ktrcon-run: unknown option '--colour'\nTry 'ktrcon-run --help'.\n";
+                                    << "ktrcon-run: unknown option '--colour'\nTry 'ktrcon-run --help'.\n" << false;
     QTest::newRow("missing test file")
         << true << 0 << good << QStringList{"gone.tst", "--port", "2"}
-        << "stopped: Cannot read file 'gone.tst': no such file\n";
+        << "stopped: Cannot read file 'gone.tst': no such file\n" << false;
     QTest::newRow("no device on the serial port")
         << false << 0 << good << QStringList{"table.tst", "--port", "2"}
-        << "stopped: No device: the source's port COM2 is not there\n";
+        << "stopped: No device: the source's port COM2 is not there\n" << false;
     QTest::newRow("settings file names a missing port")
         << true << 5 << good << QStringList{"table.tst"}
-        << "stopped: No device: the source's port COM5 is not there\n";
+        << "stopped: No device: the source's port COM5 is not there\n" << false;
     QTest::newRow("no reply from a meter port")
         << true << 0 << QByteArray("1;00.00.00.000;@COM07 READ?;;;;0;1;Meter;\r\n2;00.00.00.000;END;;;;;;;\r\n")
         << QStringList{"table.tst", "--port", "2"}
-        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n";
+        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n" << false;
     QTest::newRow("report cannot be written")
         << true << 0 << good << QStringList{"table.tst", "--port", "2", "--report", "no/such/folder/r.rpt"}
-        << "error: Cannot write file";
+        << "error: Cannot write file" << false;
+    // The device is there: the reason it cannot be opened is named, not its absence.
+    QTest::newRow("port held by another program")
+        << true << 0 << good << QStringList{"table.tst", "--port", "2"}
+        << "stopped: The source's port COM2 cannot be opened: Cannot open port '%PATH%': held by "
+           "another program\n"
+        << true;
 }
 
 void TestKtrconRun::stopsWithStatus2() {
@@ -309,9 +329,24 @@ void TestKtrconRun::stopsWithStatus2() {
     QFETCH(QByteArray, rows);
     QFETCH(QStringList, args);
     QFETCH(QString, said);
+    QFETCH(bool, held);
     RunFixture f;
     if (sim)
         QVERIFY(f.startSim());
+    int holder = -1;
+    const auto release = qScopeGuard([&holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+    if (held) {
+        // Held as serial programs hold a port: open and marked for exclusive use.
+        const QString path =
+            QFileInfo(f.home.portMapDir() + QStringLiteral("/com2")).symLinkTarget();
+        holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY2(holder >= 0, qPrintable(path));
+        QVERIFY(::ioctl(holder, TIOCEXCL) == 0);
+        said.replace(QStringLiteral("%PATH%"), path);
+    }
     f.testFile(QStringLiteral("table.tst"), rows);
     if (cfgPort > 0) {
         ktr::IoSettings settings;
@@ -321,6 +356,46 @@ void TestKtrconRun::stopsWithStatus2() {
     const RunFixture::Result r = f.run(args);
     QVERIFY2(r.status == 2, qPrintable(r.err));
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
+}
+
+void TestKtrconRun::tableFaultStopsTheRun_data() {
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("why");
+
+    const QByteArray first = "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n";
+    QTest::newRow("jump beyond the table")
+        << first + "2;00.00.00.000;GOTO;500;;2;;;;\r\n3;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: there is no step 500 (steps are 1 to 200)");
+    QTest::newRow("jump to step 0")
+        << first + "2;00.00.00.000;GOTO;0;;2;;;;\r\n3;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: there is no step 0 (steps are 1 to 200)");
+    QTest::newRow("GOTO rows that lead only to one another")
+        << first + "2;00.00.00.000;GOTO;3;;9999;;;;\r\n3;00.00.00.000;GOTO;2;;9999;;;;\r\n"
+                   "4;00.00.00.000;END;;;;;;;\r\n"
+        << QStringLiteral("Test ended: GOTO rows lead only to one another");
+}
+
+// A table that ends anywhere but at END or SEND is broken: the run must not pass in CI.
+void TestKtrconRun::tableFaultStopsTheRun() {
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, why);
+    RunFixture f;
+    QVERIFY(f.startSim());
+    f.testFile(QStringLiteral("table.tst"), rows);
+    const RunFixture::Result r =
+        f.run({QStringLiteral("table.tst"), QStringLiteral("--port"), QStringLiteral("2"),
+               QStringLiteral("--junit"), QStringLiteral("out.xml")});
+    QVERIFY2(r.status == 2, qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(QStringLiteral("stopped: ") + why + QLatin1Char('\n')),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("passed:")), qPrintable(r.err));
+    const QString junit = f.home.file(QStringLiteral("out.xml"));
+    QString invalid;
+    QVERIFY2(validJUnit(junit, &invalid), qPrintable(invalid));
+    // The step before the fault still has its row; the fault is the run's error.
+    QCOMPARE(cases(fileBytes(junit)),
+             (QStringList{QStringLiteral("row 1, step 1: Set 230 V"),
+                          QStringLiteral("run | error: ") + why}));
 }
 
 void TestKtrconRun::optionsAreChecked_data() {

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 #include <sys/ioctl.h>
 #include <vector>
@@ -190,10 +191,14 @@ void TestProbe::heldPortsAreNotPresent() {
     QCOMPARE(bench.map.enumerate(), QStringList{QStringLiteral("1")});
     QVERIFY(!PortMap::canOpenExclusive(bench.pty(1).path()));
     QVERIFY(!PortMap::canOpenExclusive(bench.pty(2).path()));
+    // The operator is told why.
+    QCOMPARE(PortMap::openProblem(bench.pty(1).path()), QStringLiteral("held by another program"));
+    QCOMPARE(PortMap::openProblem(bench.pty(2).path()), QStringLiteral("held by another program"));
 
     bench.pty(1).holdExclusive(false);
     lockOnly.close();
     QCOMPARE(bench.map.enumerate(), (QStringList{"1", "2", "3"}));
+    QCOMPARE(PortMap::openProblem(bench.pty(1).path()), QString());
 
     // Our own open port is held as well.
     SerialPort ours(bench.map);
@@ -212,6 +217,10 @@ void TestProbe::enumerateSkipsWhatIsNoTerminal() {
     QCOMPARE(bench.map.enumerate(), QStringList{QStringLiteral("5")});
     QCOMPARE(bench.map.enumerate(1, 4), QStringList{});
     QCOMPARE(bench.map.enumerate(5, 5), QStringList{QStringLiteral("5")});
+    QCOMPARE(PortMap::openProblem(bench.home.file(QStringLiteral("plain"))),
+             QStringLiteral("not a terminal"));
+    QCOMPARE(PortMap::openProblem(bench.home.file(QStringLiteral("missing"))),
+             qt_error_string(ENOENT));
 }
 
 void TestProbe::automaticNumbering_data() {

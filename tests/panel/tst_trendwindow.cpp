@@ -12,6 +12,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QValueAxis>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace ktr;
@@ -67,6 +68,7 @@ private slots:
     void readingsReachTheLogAndThePlot();
     void logOnAFullDiskStopsWithAMessage();
     void pauseZoomAndPan();
+    void everyPlotShownStillFitsTheScreen();
 };
 
 void TestTrendWindow::readingsReachTheLogAndThePlot_data() {
@@ -232,6 +234,35 @@ void TestTrendWindow::pauseZoomAndPan() {
     QVERIFY(!trend->chart(int(Quantity::PowerFactor))->isVisible());
     pf->click();
     QVERIFY(trend->chart(int(Quantity::PowerFactor))->isVisible());
+}
+
+// All seven plots at once: the window's least size stays that of one screen's worth (the plots
+// scroll), so the last plot and the hint stay reachable; and the window opens on the screen.
+void TestTrendWindow::everyPlotShownStillFitsTheScreen() {
+    Fixture f(3);
+    f.window.showTrendWindow();
+    TrendWindow* trend = f.window.trendWindow();
+    for (QCheckBox* box : trend->findChildren<QCheckBox*>())
+        box->setChecked(true);
+    QCoreApplication::processEvents();
+    QVERIFY(trend->minimumSizeHint().height() < 600);
+    QVERIFY(trend->minimumSize().height() < 600);
+    // Each plot keeps its least height and can be scrolled to.
+    auto* area = trend->findChild<QScrollArea*>(QStringLiteral("PlotArea"));
+    QVERIFY(area);
+    const QList<TrendChartView*> charts = area->widget()->findChildren<TrendChartView*>();
+    QCOMPARE(charts.size(), 7);
+    for (TrendChartView* chart : charts)
+        QVERIFY(chart->isVisible());
+    QVERIFY(area->widget()->minimumSizeHint().height() >= 7 * 150);
+    // It opens on the screen, centred on the main window as far as the screen allows.
+    const QRect room = f.window.screen()->availableGeometry();
+    const QRect frame = trend->frameGeometry();
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
 }
 
 QTEST_MAIN(TestTrendWindow)

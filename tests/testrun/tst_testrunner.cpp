@@ -322,6 +322,7 @@ void TestTestRunner::portNotOpenStopsTheRun() {
     QVERIFY(!f.runner.timerOn());
     QVERIFY(!f.runner.state().running);
     QCOMPARE(f.runner.resultText(), QStringLiteral("Test stopped: COM2 is not open"));
+    QVERIFY(f.runner.state().tableFault.isEmpty()); // the table itself is sound
     // With the port back, Start runs from step 1 again.
     f.link.sourceOpen = true;
     f.runner.start();
@@ -461,6 +462,13 @@ void TestTestRunner::runLeavingTheTable() {
              qPrintable(f.runner.resultText()));
     QVERIFY(!f.link.calls.contains(QStringLiteral("source B\n")));
     QVERIFY(!f.link.calls.contains(QStringLiteral("source Command\n")));
+    // The state tells such an end from one at END, for callers that must not take it as passed.
+    QCOMPARE(f.runner.state().tableFault, f.runner.resultText());
+    f.setCommand(1, "END");
+    f.runner.start();
+    f.runToStop();
+    QVERIFY(!f.runner.timerOn());
+    QVERIFY2(f.runner.state().tableFault.isEmpty(), qPrintable(f.runner.state().tableFault));
 }
 
 void TestTestRunner::garbageTable() {

@@ -75,7 +75,7 @@ private slots:
     void sendCommandOverSerialAndReply();
     void enterSendsTheTextAsTyped_data();
     void enterSendsTheTextAsTyped();
-    void closedPortOnlyLogs();
+    void closedPortLogsAndSaysNotSent();
     void hideAndShowKeepTheLines();
     void logStaysWithinItsBound();
     void selectedLinesCopy();
@@ -174,12 +174,15 @@ void TestToolWindow::enterSendsTheTextAsTyped() {
     QCOMPARE(b.memoText(), typed + QLatin1Char('\n') + typed);
 }
 
-void TestToolWindow::closedPortOnlyLogs() {
+void TestToolWindow::closedPortLogsAndSaysNotSent() {
     Bench b;
+    QStringList errors;
+    b.window.setErrorReport([&](const QString& message) { errors << message; });
     b.link.setSerialMode(false); // a GPIB link: the serial port stays closed
     b.click("Button2");
     QCOMPARE(b.logLines(), QStringList{"*idn?"});
     QCOMPARE(b.memoText(), QStringLiteral("*idn?"));
+    QCOMPARE(errors, QStringList{"Command not sent: the serial port to the source is not open"});
     QTest::qWait(0);
     QCOMPARE(b.peer.received(), QByteArray());
 }
