@@ -1,5 +1,7 @@
 #include "panel/ControlToolTips.h"
 
+#include "panel/SetpointCommands.h"
+
 #include <array>
 
 namespace ktr {
@@ -119,8 +121,8 @@ QString controlToolTip(Control c) {
             s.phase == 0
                 ? QString::fromLatin1(s.name)
                 : QStringLiteral("%1 of phase %2").arg(QLatin1StringView(s.name)).arg(s.phase);
-        // The source reports its per-phase frequencies but takes only the common one.
-        if (c == C::Edit47 || c == C::Edit48 || c == C::Edit49)
+        // A setting the source reports but no command sets (the per-phase frequencies).
+        if (!SetpointCommands::sendsOnEnter(c))
             return withUnit(what + QStringLiteral(" setting"), s.unit) +
                    QStringLiteral(", as the source reports it: the field F sets all phases");
         return withUnit(what + QStringLiteral(" setting"), s.unit) +
