@@ -2,12 +2,15 @@
 
 #include "link/DeviceText.h"
 
+#include <QDateTime>
+
 namespace ktr {
 
 CommLog::CommLog(int maxLines, QObject* parent) : CommLog(maxLines, kDefaultMaxChars, parent) {}
 
 CommLog::CommLog(int maxLines, qsizetype maxChars, QObject* parent)
-    : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)) {}
+    : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)),
+      clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 void CommLog::logLine(const QByteArray& text) { logLine(fromDevice(text)); }
 
@@ -30,6 +33,7 @@ void CommLog::appendRaw(const QString& line) {
         kept.squeeze();
     chars_ += kept.size();
     lines_.push_back(kept);
+    times_.push_back(clock_());
     emit lineAppended(kept);
     const bool tooMany = static_cast<int>(lines_.size()) > maxLines_;
     if (!tooMany && chars_ <= maxChars_)
@@ -45,6 +49,7 @@ void CommLog::appendRaw(const QString& line) {
         ++count;
     }
     lines_.erase(lines_.begin(), lines_.begin() + count);
+    times_.erase(times_.begin(), times_.begin() + count);
     dropped_ += count;
     emit linesDropped(count);
 }
@@ -57,6 +62,37 @@ qsizetype CommLog::maxBytes() const {
     // The last line may pass the size bound by one cut line before older ones go.
     return static_cast<qsizetype>(maxLines_) * kBytesPerLine +
            2 * (maxChars_ + kMaxLineLength + 40);
+}
+
+QByteArray CommLog::fileLine(qint64 time, const QString& text) {
+    QByteArray out = QDateTime::fromMSecsSinceEpoch(time)
+                         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                         .toLatin1();
+    out += ' ';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\')
+            out += "\\\\";
+        else if (u == '\n')
+            out += "\\n";
+        else if (u == '\r')
+            out += "\\r";
+        else if (u < 0x20 && u != '\t')
+            out += "\\x" + QByteArray::number(uint(u), 16).rightJustified(2, '0').toUpper();
+        else if (u > 0xFF)
+            out += "\\u" + QByteArray::number(uint(u), 16).rightJustified(4, '0').toUpper();
+        else
+            out += char(u);
+    }
+    out += '\n';
+    return out;
+}
+
+QByteArray CommLog::fileText() const {
+    QByteArray out;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        out += fileLine(times_[i], lines_[i]);
+    return out;
 }
 
 void CommLog::appendError(const QString& line) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace ktr {
 
@@ -16,16 +17,18 @@ namespace ktr {
 // lines beyond either (a hundredth of the lines at a time), and a line longer than
 // kMaxLineLength characters is kept cut, with its full length noted at its end. Its memory is
 // then at most about kBytesPerLine per line plus two bytes per character: with the defaults
-// about 14 MB (see approxBytes).
+// about 15 MB (see approxBytes). Each line keeps the time it was appended, for the log files.
 class CommLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultMaxLines = 100000;
     static constexpr qsizetype kDefaultMaxChars = 4'000'000;
     static constexpr qsizetype kMaxLineLength = 512;
-    // What one kept line costs beside its characters: the string's header and allocation, and
-    // its place in the list.
-    static constexpr qsizetype kBytesPerLine = 64;
+    // What one kept line costs beside its characters: the string's header and allocation, its
+    // place in the list, and its time.
+    static constexpr qsizetype kBytesPerLine = 72;
+
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
 
     explicit CommLog(int maxLines = kDefaultMaxLines, QObject* parent = nullptr);
     CommLog(int maxLines, qsizetype maxChars, QObject* parent = nullptr);
@@ -37,6 +40,9 @@ public:
     // to kMaxLineLength characters.
     void appendRaw(const QString& line);
     const std::deque<QString>& lines() const { return lines_; }
+    // When line i of lines() was appended, in milliseconds since the epoch.
+    qint64 lineTime(std::size_t i) const { return times_[i]; }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
     int maxLines() const { return maxLines_; }
     qsizetype maxChars() const { return maxChars_; }
     // Characters in the lines kept.
@@ -50,6 +56,14 @@ public:
     // A line as the log keeps it: cut to kMaxLineLength characters with " ... (N characters)"
     // after it when longer.
     static QString keptForm(const QString& line);
+
+    // A line as the log files hold it ("Log to file", "Save log…"): the local time, a blank and
+    // the text, ended by one line feed. The text stays on its one line: a line feed in it is
+    // written "\n", a carriage return "\r", a backslash "\\", other control characters
+    // "\xHH"; single-byte text as it is, and a character beyond it as "\uHHHH".
+    static QByteArray fileLine(qint64 time, const QString& text);
+    // Every kept line as fileLine() writes it.
+    QByteArray fileText() const;
 
     void appendError(const QString& line);
     void clearErrors();
@@ -66,6 +80,8 @@ private:
     int maxLines_;
     qsizetype maxChars_;
     std::deque<QString> lines_;
+    std::deque<qint64> times_; // beside lines_, one for each
+    Clock clock_;
     qsizetype chars_ = 0;
     qint64 dropped_ = 0;
     QStringList errors_;

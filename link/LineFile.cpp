@@ -1,11 +1,7 @@
 #include "link/LineFile.h"
 
-#include "link/KtrError.h"
-
-#include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace ktr {
@@ -20,13 +16,9 @@ LineFile::~LineFile() {
     close();
 }
 
-void LineFile::open(const QString& path) {
+void LineFile::open(const QString& path, LinkAtTarget link) {
     close();
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw KtrError(QStringLiteral("Cannot open file '%1': %2").arg(path, systemError(errno)));
-    fd_ = fd;
+    fd_ = createReplacing(path, link, QStringLiteral("Cannot open file"));
     size_ = 0;
     path_ = path;
     error_.clear();

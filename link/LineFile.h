@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FileReplace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -17,8 +19,10 @@ public:
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
-    // Creates the file, or empties it. Throws KtrError "Cannot open file '<path>': <reason>".
-    void open(const QString& path);
+    // Puts a new, empty file in the place of `path` (see createReplacing: the old file stays
+    // when this fails, and `link` says what a symbolic link at the name does). Throws KtrError
+    // "Cannot open file '<path>': <reason>".
+    void open(const QString& path, LinkAtTarget link = LinkAtTarget::Refuse);
     bool isOpen() const { return fd_ >= 0; }
     const QString& path() const { return path_; }
     // Writes the bytes whole. Returns false when the system refused them: the file is then

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ktr {
@@ -32,9 +35,20 @@ QString ProgramFolder::locate(const QString& programDir) {
 void ProgramFolder::ensureExists(const QString& folder) {
     if (QFileInfo(folder).isDir())
         return;
-    if (!QDir().mkpath(folder))
+    const auto fail = [&folder](int error) {
         throw KtrError(QStringLiteral("Cannot create folder '") + QDir::toNativeSeparators(folder) +
-                       QStringLiteral("'"));
+                       QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(error)));
+    };
+    // Each missing folder from the top down, so that the message can say what stopped it.
+    QString made;
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(made).constData(), 0777) != 0 && errno != EEXIST)
+            fail(errno);
+    }
+    if (!QFileInfo(folder).isDir())
+        fail(ENOTDIR);
 }
 
 } // namespace ktr

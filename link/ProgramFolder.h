@@ -12,8 +12,9 @@ class ProgramFolder {
 public:
     // The folder for a program file that lies in `programDir`.
     static QString locate(const QString& programDir);
-    // Creates `folder` when it does not exist yet; throws KtrError "Cannot create folder '<f>'"
-    // when it cannot.
+    // Creates `folder` (and the folders above it) when it does not exist yet; throws KtrError
+    // "Cannot create folder '<f>': <reason>" when it cannot. Every writer into the program folder
+    // calls it first: a fresh installation has no data folder yet.
     static void ensureExists(const QString& folder);
 };
 

@@ -2,17 +2,15 @@
 
 #include "link/CommLog.h"
 
-#include <QDateTime>
-
 namespace ktr {
 
-CommLogRecorder::CommLogRecorder(const CommLog& log, QObject* parent)
-    : QObject(parent), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+CommLogRecorder::CommLogRecorder(const CommLog& log, QObject* parent) : QObject(parent), log_(log) {
     connect(&log, &CommLog::lineAppended, this, &CommLogRecorder::onLineAppended);
 }
 
 void CommLogRecorder::start(const QString& path) {
-    file_.open(path);
+    // The operator chose the file: a link there names the file to write.
+    file_.open(path, LinkAtTarget::Follow);
 }
 
 void CommLogRecorder::stop() {
@@ -20,18 +18,14 @@ void CommLogRecorder::stop() {
 }
 
 QByteArray CommLogRecorder::logText(const CommLog& log) {
-    QByteArray out;
-    for (const QString& line : log.lines())
-        out += line.toLatin1() + '\n';
-    return out;
+    return log.fileText();
 }
 
 void CommLogRecorder::onLineAppended(const QString& line) {
-    if (!file_.isOpen())
+    if (!file_.isOpen() || log_.lines().empty())
         return;
-    const QString time = QDateTime::fromMSecsSinceEpoch(clock_()).toString(
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (file_.write(time.toLatin1() + ' ' + line.toLatin1() + '\n'))
+    // The line just appended is the last one the log holds, with its time.
+    if (file_.write(CommLog::fileLine(log_.lineTime(log_.lines().size() - 1), line)))
         return;
     emit failed(QStringLiteral("Writing the log to a file stopped: cannot write to '%1' (%2). "
                                "The lines written before are kept in the file.")

@@ -271,7 +271,7 @@ void ToolWindow::SaveLogClick() {
                                      QStringLiteral("Log files (*.log *.txt)"), QStringLiteral("log"));
     if (path.isEmpty())
         return;
-    reported([&] { replaceFile(path, CommLogRecorder::logText(log_)); });
+    reported([&] { replaceFile(path, CommLogRecorder::logText(log_), LinkAtTarget::Follow); });
 }
 
 void ToolWindow::LogToFileToggled(bool on) {

@@ -1,6 +1,8 @@
 #include "support/TestHome.h"
+#include "support/WriterCases.h"
 
 #include "link/IoSettings.h"
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 
 #include <QDir>
@@ -97,6 +99,8 @@ private slots:
     void unwritableTargetKeepsTheOldFile_data();
     void unwritableTargetKeepsTheOldFile();
     void saveReplacesTheFileAsAWhole();
+    void saveInItsFolder_data();
+    void saveInItsFolder();
     void writeProtectedFileStillLoads();
     void unreadablePathFails();
     void defaultPathIsInTheWorkingDirectory();
@@ -283,6 +287,21 @@ void TestIoSettingsFile::saveReplacesTheFileAsAWhole() {
     QCOMPARE(readFile(path), record(4, 0, 0, 0, 0, ""));
     QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("KTRCON.cfg")});
+}
+
+// "KTRCON.cfg" is named by the program: a link at its name is refused.
+void TestIoSettingsFile::saveInItsFolder_data() {
+    writercases::addRows(false);
+}
+
+void TestIoSettingsFile::saveInItsFolder() {
+    QFETCH(int, kind);
+    TestHome home;
+    const writercases::Situation s(home.path(), QStringLiteral("KTRCON.cfg"), kind,
+                                   ktr::replaceFileTempPath);
+    const QString error = saveError(s.target(), settings(QStringLiteral("4"), 0, 0, 0, QString()));
+    s.verify(error, writercases::LinkRule::Refuse,
+             [](const QByteArray& bytes) { return bytes == record(4, 0, 0, 0, 0, ""); });
 }
 
 void TestIoSettingsFile::writeProtectedFileStillLoads() {

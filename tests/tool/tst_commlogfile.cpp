@@ -1,8 +1,10 @@
 // The communication log in files: "Save log…" and the continuous "Log to file" with a time per
 // line, in the Tool window and in the recorder behind it.
 #include "support/TestHome.h"
+#include "support/WriterCases.h"
 
 #include "link/CommLog.h"
+#include "link/FileReplace.h"
 #include "link/GpibLibrary.h"
 #include "link/InstrumentLink.h"
 #include "link/IoSettings.h"
@@ -30,6 +32,7 @@ qint64 at(int h, int m, int s, int ms) {
 // The Tool window without a source; the file dialog answers with `answer`.
 struct Bench {
     Bench() {
+        log.setClock([] { return at(9, 41, 2, 5); });
         window.setErrorReport([this](const QString& message) { errors << message; });
         window.setSaveFileChooser(
             [this](QWidget*, const QString& caption, const QString&, const QString&) {
@@ -67,6 +70,10 @@ private slots:
     void logToFileSwitch();
     void logToFileSwitchCancelledOrRefused_data();
     void logToFileSwitchCancelledOrRefused();
+    void entryStaysOnItsLine_data();
+    void entryStaysOnItsLine();
+    void writersInTheirFolder_data();
+    void writersInTheirFolder();
 };
 
 void TestCommLogFile::recorderWritesEachLineWithItsTime() {
@@ -74,7 +81,7 @@ void TestCommLogFile::recorderWritesEachLineWithItsTime() {
     CommLog log;
     CommLogRecorder recorder(log);
     qint64 now = at(9, 41, 2, 5);
-    recorder.setClock([&now] { return now; });
+    log.setClock([&now] { return now; });
     log.logLine(QByteArray("before\r\n"));
     const QString path = home.file(QStringLiteral("comm.log"));
     recorder.start(path);
@@ -114,7 +121,8 @@ void TestCommLogFile::saveLogWritesTheLogAsItStands() {
     bench.answer = bench.home.file(QStringLiteral("saved.log"));
     QTest::mouseClick(bench.control<QPushButton>("SaveLogButton"), Qt::LeftButton);
     QCOMPARE(bench.asked, QStringList{QStringLiteral("Save log")});
-    QCOMPARE(readAll(bench.answer), QByteArray("> KTR,X1,123,V2.00\n*idn?\n"));
+    QCOMPARE(readAll(bench.answer), QByteArray("2026-12-14T09:41:02.005 > KTR,X1,123,V2.00\n"
+                                               "2026-12-14T09:41:02.005 *idn?\n"));
     QCOMPARE(bench.errors, QStringList());
 
     // A folder that does not exist: the general error report says so, nothing else happens.
@@ -173,6 +181,82 @@ void TestCommLogFile::logToFileSwitchCancelledOrRefused() {
     QVERIFY(!box->isChecked());
     QVERIFY(!bench.window.logRecorder().recording());
     QCOMPARE(bench.errors.size(), errors);
+}
+
+// One line of the file for each entry of the log, in both files: what would break the line is
+// written as an escape, so the time stamp stays in front of every entry.
+void TestCommLogFile::entryStaysOnItsLine_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("line feed") << "first\nsecond" << QByteArray("first\\nsecond");
+    QTest::newRow("carriage return and line feed") << "a\r\nb" << QByteArray("a\\r\\nb");
+    QTest::newRow("line feed at the end") << "a\n" << QByteArray("a\\n");
+    QTest::newRow("backslash") << "C:\\n" << QByteArray("C:\\\\n");
+    QTest::newRow("other control characters") << QString("a\x01\tb") << QByteArray("a\\x01\tb");
+    QTest::newRow("single-byte text") << QString::fromLatin1("\xB0\xFF") << QByteArray("\xB0\xFF");
+    QTest::newRow("beyond single-byte text") << QString(QChar(0x2126)) << QByteArray("\\u2126");
+}
+
+void TestCommLogFile::entryStaysOnItsLine() {
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, line);
+    Bench bench;
+    const QByteArray expected = "2026-12-14T09:41:02.005 " + line + "\n" +
+                                "2026-12-14T09:41:02.005 next\n";
+    // The file written as the log grows.
+    bench.answer = bench.home.file(QStringLiteral("live.log"));
+    bench.control<QCheckBox>("LogToFileBox")->click();
+    bench.log.appendRaw(entry);
+    bench.log.appendRaw(QStringLiteral("next"));
+    bench.control<QCheckBox>("LogToFileBox")->click();
+    QCOMPARE(readAll(bench.answer), expected);
+    // "Save log…" of the same entries.
+    bench.answer = bench.home.file(QStringLiteral("saved.log"));
+    bench.window.SaveLogClick();
+    QCOMPARE(readAll(bench.answer), expected);
+    QCOMPARE(bench.errors, QStringList());
+}
+
+// Both files are chosen by the operator: a link there is followed, never one at the temporary
+// file's name, and a write-protected file is refused.
+void TestCommLogFile::writersInTheirFolder_data() {
+    QTest::addColumn<bool>("saveLog"); // else "Log to file"
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("nameBytes");
+    for (const bool saveLog : {true, false}) {
+        const QString who = saveLog ? "Save log: " : "Log to file: ";
+        const auto row = [&](const char* what, writercases::Kind kind, int bytes) {
+            QTest::newRow(qPrintable(who + what)) << saveLog << int(kind) << bytes;
+        };
+        row("link at the target", writercases::Kind::LinkAtTarget, 0);
+        row("link at the temporary's name", writercases::Kind::LinkAtTemp, 0);
+        row("stale temporary file", writercases::Kind::StaleTemp, 0);
+        for (const int n : {200, 248, 255})
+            row(qPrintable(QStringLiteral("name of %1 bytes").arg(n)), writercases::Kind::LongName, n);
+        row("write-protected file", writercases::Kind::WriteProtected, 0);
+    }
+}
+
+void TestCommLogFile::writersInTheirFolder() {
+    QFETCH(bool, saveLog);
+    QFETCH(int, kind);
+    QFETCH(int, nameBytes);
+    Bench bench;
+    const QString name = nameBytes > 0 ? writercases::nameOfBytes(nameBytes, ".log") : "comm.log";
+    const writercases::Situation s(bench.home.path(), name, kind, replaceFileTempPath);
+    bench.answer = s.target();
+    if (saveLog) {
+        bench.log.appendRaw(QStringLiteral("entry"));
+        bench.window.SaveLogClick();
+    } else {
+        bench.control<QCheckBox>("LogToFileBox")->click();
+        bench.log.appendRaw(QStringLiteral("entry"));
+        bench.window.logRecorder().stop();
+    }
+    QVERIFY(bench.errors.size() <= 1);
+    s.verify(bench.errors.value(0), writercases::LinkRule::Follow, [](const QByteArray& bytes) {
+        return bytes == "2026-12-14T09:41:02.005 entry\n";
+    });
 }
 
 QTEST_MAIN(TestCommLogFile)
