@@ -1,6 +1,7 @@
 #include "export/ExportSettings.h"
 
 #include "link/FileReplace.h"
+#include "link/ProgramFolder.h"
 #include "link/KtrError.h"
 #include "link/NumberText.h"
 
@@ -88,7 +89,10 @@ void load(const QString& path, ExportSettings& settings) {
 }
 
 void save(const QString& path, const ExportSettings& settings) {
-    replaceFile(path, encode(settings)); // a bad row or column leaves the file alone
+    const QByteArray record = encode(settings); // a bad row or column leaves the file alone
+    // The file lives in the program folder, which a fresh installation has not made yet.
+    ProgramFolder::ensureExists(QFileInfo(path).absolutePath());
+    replaceFile(path, record);
 }
 
 QString pathIn(const QString& programFolder) {

@@ -32,7 +32,8 @@ void decodeRecord(const QByteArray& bytes, qsizetype index, ExportSettings& sett
 // KtrError, and `settings` keeps its previous values.
 void load(const QString& path, ExportSettings& settings);
 // Converts the row and column (a text that is not a whole number throws and writes nothing),
-// then replaces the file with one record; throws KtrError when it cannot be written.
+// then replaces the file with one record, making its folder first when it is missing; throws
+// KtrError when it cannot be written. A symbolic link at the file's name is refused.
 void save(const QString& path, const ExportSettings& settings);
 // "KTRCON.efg" in the program folder (given with its trailing separator).
 QString pathIn(const QString& programFolder);

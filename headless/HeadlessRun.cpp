@@ -92,12 +92,9 @@ int HeadlessRun::exec() {
     try {
         if (!options_.junitFile.isEmpty())
             junit().write(options_.junitFile);
-        if (!options_.logFile.isEmpty()) {
-            QByteArray text;
-            for (const QString& line : log_.lines())
-                text += line.toUtf8() + '\n';
-            replaceFile(options_.logFile, text);
-        }
+        // Files named on the command line were chosen by hand: a link there is followed.
+        if (!options_.logFile.isEmpty())
+            replaceFile(options_.logFile, log_.fileText(), LinkAtTarget::Follow);
     } catch (const KtrError& e) {
         say(QStringLiteral("error: ") + e.message());
         if (stopReason_.isEmpty())
@@ -426,10 +423,12 @@ void HeadlessRun::writeFiles() {
         }
     };
     attempt(options_.reportFile, [&] {
-        return ReportFile::write(options_.reportFile, runner.reportTable(), header_, startDate_);
+        return ReportFile::write(options_.reportFile, runner.reportTable(), header_, startDate_,
+                                 LinkAtTarget::Follow);
     });
     attempt(options_.textFile, [&] {
-        return TextExport::write(options_.textFile, runner.reportTable(), header_, startDate_);
+        return TextExport::write(options_.textFile, runner.reportTable(), header_, startDate_,
+                                 LinkAtTarget::Follow);
     });
 }
 

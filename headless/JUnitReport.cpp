@@ -111,7 +111,7 @@ QByteArray JUnitReport::format() const {
 }
 
 void JUnitReport::write(const QString& path) const {
-    replaceFile(path, format());
+    replaceFile(path, format(), LinkAtTarget::Follow); // named on the command line
 }
 
 } // namespace ktr

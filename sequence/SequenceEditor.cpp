@@ -80,7 +80,7 @@ void SequenceEditor::saveFile(const QString& path) {
     if (path.isEmpty())
         return;
     setCaption(QStringLiteral("Sequenz ") + path);
-    SequenceFile::write(path, table_);
+    SequenceFile::write(path, table_, LinkAtTarget::Follow); // chosen in the file dialog
     modified_ = false;
 }
 

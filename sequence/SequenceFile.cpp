@@ -52,8 +52,8 @@ QByteArray SequenceFile::encode(const StepTable& table) {
     return out;
 }
 
-void SequenceFile::write(const QString& path, const StepTable& table) {
-    replaceFile(path, encode(table));
+void SequenceFile::write(const QString& path, const StepTable& table, LinkAtTarget link) {
+    replaceFile(path, encode(table), link);
 }
 
 void SequenceFile::read(const QString& path, StepTable& table,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FileReplace.h"
+
 #include "tables/StepTable.h"
 
 #include <QByteArray>
@@ -28,8 +30,10 @@ public:
     static constexpr qint64 kMaxLine = 64 * 1024;
 
     static QByteArray encode(const StepTable& table);
-    // Replaces the file atomically; throws KtrError when it cannot be written.
-    static void write(const QString& path, const StepTable& table);
+    // Replaces the file atomically; throws KtrError when it cannot be written. `link` says what
+    // a symbolic link at the name does (see replaceFile).
+    static void write(const QString& path, const StepTable& table,
+                      LinkAtTarget link = LinkAtTarget::Refuse);
 
     // Throws KtrError when the file cannot be opened or read; rows read before stay as read.
     static void read(const QString& path, StepTable& table, const std::function<void()>& timeError);

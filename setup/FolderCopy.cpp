@@ -1,24 +1,20 @@
 #include "setup/FolderCopy.h"
 
+#include "setup/ReplacingFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace ktrsetup {
 
 namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
-
-// The permission bits of a file without the "current user" flags, which say what this process
-// may do rather than what the file allows (root may write anything).
-QFileDevice::Permissions modeBits(QFileDevice::Permissions p) {
-    return p & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-}
 
 // The canonical form of a folder, or its absolute form while it does not exist yet.
 QString realFolder(const QString& folder) {
@@ -71,31 +67,22 @@ bool FolderCopy::copyFile(const QString& from, const QString& to) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(to);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
+    ReplacingFile out(to);
+    if (!out.open())
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunkBytes);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false; // the temporary file goes with `out`
+        if (!out.write(chunk))
             return false;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
     }
-    if (!out.flush() || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
     // The copy keeps the medium's permissions (a program stays executable), always readable
     // by its owner.
-    QFile::setPermissions(to, modeBits(in.permissions()) | QFileDevice::ReadOwner);
-    return true;
+    struct stat st {};
+    if (::fstat(in.handle(), &st) == 0)
+        out.setMode((st.st_mode & 0777) | S_IRUSR);
+    return out.commit();
 }
 
 FolderCopy::Result FolderCopy::copy(const QString& sourceFolder, const QString& targetFolder) {
@@ -149,11 +136,8 @@ FolderCopy::Result FolderCopy::copy(const QString& sourceFolder, const QString& 
                 result.failedFiles.append(to);
                 continue;
             }
-            // A link is replaced by the file, never written through to what it points at.
-            if (existing.isSymLink() && !QFile::remove(to)) {
-                result.failedFiles.append(to);
-                continue;
-            }
+            // A link is replaced by the file (the rename takes its place), never written
+            // through to what it points at.
         }
         if (copyFile(source.absoluteFilePath(item.relativePath), to))
             ++result.filesCopied;

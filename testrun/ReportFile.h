@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FileReplace.h"
+
 #include "testrun/ReportHeader.h"
 #include "testrun/ReportTable.h"
 
@@ -45,9 +47,11 @@ public:
     static QByteArray format(const ReportTable& table, const ReportHeader& header,
                              const QString& date, bool* lossy = nullptr);
     // Replaces the file at `path` as a whole; throws KtrError when it cannot, and the old file
-    // then stays as it was. Returns true when a character had to be written as "?".
+    // then stays as it was. Returns true when a character had to be written as "?". `link` says
+    // what a symbolic link at the name does (see replaceFile): a report the program names by
+    // itself keeps the default.
     static bool write(const QString& path, const ReportTable& table, const ReportHeader& header,
-                      const QString& date);
+                      const QString& date, LinkAtTarget link = LinkAtTarget::Refuse);
 
     // Reads any file without crashing and with bounded memory; throws KtrError when it cannot
     // be opened.

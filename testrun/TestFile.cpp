@@ -56,10 +56,11 @@ QList<int> TestFile::rowsLeftOut(const TestTable& table) {
     return rows;
 }
 
-bool TestFile::write(const QString& path, const TestTable& table, const ReportHeader& header) {
+bool TestFile::write(const QString& path, const TestTable& table, const ReportHeader& header,
+                     LinkAtTarget link) {
     bool lossy = false;
     const QByteArray bytes = format(table, header, &lossy);
-    replaceFile(path, bytes);
+    replaceFile(path, bytes, link);
     return lossy;
 }
 

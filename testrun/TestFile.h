@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FileReplace.h"
+
 #include "testrun/ReportHeader.h"
 #include "testrun/TestTable.h"
 
@@ -37,8 +39,10 @@ public:
     static QByteArray format(const TestTable& table, const ReportHeader& header,
                              bool* lossy = nullptr);
     // Replaces the file at `path` as a whole. Throws KtrError when it cannot; the old file then
-    // stays as it was. Returns true when a character had to be written as "?".
-    static bool write(const QString& path, const TestTable& table, const ReportHeader& header);
+    // stays as it was. Returns true when a character had to be written as "?". `link` says what
+    // a symbolic link at the name does (see replaceFile).
+    static bool write(const QString& path, const TestTable& table, const ReportHeader& header,
+                      LinkAtTarget link = LinkAtTarget::Refuse);
     // The last row `format` writes: the first "END" row, or the last step when there is none.
     static int lastWrittenRow(const TestTable& table);
     // The rows after lastWrittenRow() that hold something a fresh row does not ("Nr." aside):

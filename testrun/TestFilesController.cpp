@@ -141,7 +141,7 @@ bool TestFilesController::saveTest() {
         return false;
     window_.setCaption(QStringLiteral("Test ") + shown(path));
     header_ = window_.headerFields();
-    warnIfLossy(TestFile::write(path, tests_, header_), path);
+    warnIfLossy(TestFile::write(path, tests_, header_, LinkAtTarget::Follow), path);
     // The file ends with the first END row; what the operator put after it would be lost
     // without a word.
     const QList<int> leftOut = TestFile::rowsLeftOut(tests_);
@@ -191,7 +191,7 @@ bool TestFilesController::saveReport() {
     const QString path = dialogs_.saveFileName(request);
     if (path.isEmpty())
         return false;
-    warnIfLossy(ReportFile::write(path, report_, header_, startDate_), path);
+    warnIfLossy(ReportFile::write(path, report_, header_, startDate_, LinkAtTarget::Follow), path);
     return true;
 }
 
@@ -199,7 +199,7 @@ bool TestFilesController::exportText() {
     const QString path = dialogs_.saveFileName(textFiles());
     if (path.isEmpty())
         return false;
-    warnIfLossy(TextExport::write(path, report_, header_, startDate_), path);
+    warnIfLossy(TextExport::write(path, report_, header_, startDate_, LinkAtTarget::Follow), path);
     return true;
 }
 

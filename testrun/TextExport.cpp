@@ -43,10 +43,10 @@ QByteArray TextExport::format(const ReportTable& table, const ReportHeader& head
 }
 
 bool TextExport::write(const QString& path, const ReportTable& table, const ReportHeader& header,
-                       const QString& date) {
+                       const QString& date, LinkAtTarget link) {
     bool lossy = false;
     const QByteArray bytes = format(table, header, date, &lossy);
-    replaceFile(path, bytes);
+    replaceFile(path, bytes, link);
     return lossy;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FileReplace.h"
+
 #include "testrun/ReportHeader.h"
 #include "testrun/ReportTable.h"
 
@@ -17,9 +19,10 @@ public:
     static QByteArray format(const ReportTable& table, const ReportHeader& header,
                              const QString& date, bool* lossy = nullptr);
     // Replaces the file at `path` as a whole; throws KtrError when it cannot. Returns true when
-    // a character had to be written as "?".
+    // a character had to be written as "?". `link` says what a symbolic link at the name does
+    // (see replaceFile).
     static bool write(const QString& path, const ReportTable& table, const ReportHeader& header,
-                      const QString& date);
+                      const QString& date, LinkAtTarget link = LinkAtTarget::Refuse);
 };
 
 } // namespace ktr

@@ -5,7 +5,7 @@
 namespace ktr {
 
 void ReadingLogger::start(const QString& path) {
-    file_.open(path);
+    file_.open(path, LinkAtTarget::Follow); // chosen by the operator
     headerPhases_ = 0;
     lines_ = 0;
 }

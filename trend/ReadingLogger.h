@@ -14,7 +14,8 @@ namespace ktr {
 // stops the logging; the lines written so far stay in the file.
 class ReadingLogger {
 public:
-    // Starts a new file (an existing one is emptied). Throws KtrError when it cannot be made.
+    // Starts a new file in the place of the one the operator chose (a link there is followed).
+    // Throws KtrError when it cannot be made; an existing file then stays as it was.
     void start(const QString& path);
     void stop();
     bool active() const { return file_.isOpen(); }

@@ -32,6 +32,8 @@ private slots:
     void closeSavesAndCloseBoxKeepsNothing();
     void closeWithBadNumbersStaysOpen_data();
     void closeWithBadNumbersStaysOpen();
+    void closeWritesIntoTheProgramFolder_data();
+    void closeWritesIntoTheProgramFolder();
     void browseOffersSpreadsheetsFirst();
     void eachOpeningLoadsAfresh();
     void exportsStopBeforeTheOffice_data();
@@ -120,6 +122,44 @@ void TestExportActions::closeSavesAndCloseBoxKeepsNothing() {
     QCOMPARE(QFileInfo(file).size(), 264);
     QCOMPARE(settings_.startRow, QStringLiteral("9"));
     QCOMPARE(messages_, QStringList());
+}
+
+// "Close" on a fresh installation, whose data folder is not made yet, and over an options file
+// that is write-protected: that one is refused with the system's reason, as root too.
+void TestExportActions::closeWritesIntoTheProgramFolder_data() {
+    QTest::addColumn<bool>("protectedFile");
+    QTest::newRow("program folder not made yet") << false;
+    QTest::newRow("write-protected options file") << true;
+}
+
+void TestExportActions::closeWritesIntoTheProgramFolder() {
+    QFETCH(bool, protectedFile);
+    programFolder_ = home_->file("data/ktrcon/"); // read by the actions at each use
+    const QString file = actions_->settingsPath();
+    QByteArray before;
+    if (protectedFile) {
+        ExportSettingsFile::save(file, {"5", "2", "/w/old.ods"});
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    openOptions([&](QDialog* d) {
+        d->findChild<QLineEdit*>("Edit1")->setText("9");
+        d->findChild<QLineEdit*>("Edit2")->setText("3");
+        d->findChild<QPushButton*>("Button2")->click();
+        QCOMPARE(d->isVisible(), protectedFile); // a refused save keeps the dialog open
+    });
+    if (protectedFile) {
+        QCOMPARE(messages_, QStringList{"Cannot write file '" + file + "': Permission denied"});
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        QCOMPARE(messages_, QStringList());
+        QCOMPARE(QFileInfo(file).size(), 264);
+    }
 }
 
 void TestExportActions::closeWithBadNumbersStaysOpen_data() {

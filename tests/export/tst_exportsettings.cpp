@@ -1,10 +1,16 @@
 #include "support/TestHome.h"
 
+#include "support/WriterCases.h"
+
 #include "export/ExportSettings.h"
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 
 using ktr::ExportSettings;
@@ -62,6 +68,8 @@ private slots:
     void badNumbersWriteNothing_data();
     void badNumbersWriteNothing();
     void unwritableFolderFails();
+    void saveInItsFolder_data();
+    void saveInItsFolder();
     void fileLiesInTheProgramFolder();
 };
 
@@ -186,14 +194,41 @@ void TestExportSettings::badNumbersWriteNothing() {
 
 void TestExportSettings::unwritableFolderFails() {
     TestHome home;
-    // A folder that does not exist cannot be written, not even by root.
+    // A missing program folder is made (a fresh installation); one that cannot be made, because
+    // a file lies where it should be, fails with the reason, not even root gets past it.
+    ExportSettingsFile::save(home.file(QStringLiteral("fresh/ktrcon/KTRCON.efg")),
+                             settings("1", "1", ""));
+    QCOMPARE(readFile(home.file(QStringLiteral("fresh/ktrcon/KTRCON.efg"))), record(1, 1, ""));
+    writeFile(home.file(QStringLiteral("gone")), "a file");
     const QString path = home.file(QStringLiteral("gone/KTRCON.efg"));
     try {
         ExportSettingsFile::save(path, settings("1", "1", ""));
-        QFAIL("saved into a missing folder");
+        QFAIL("saved into a folder that is a file");
     } catch (const KtrError& e) {
-        QVERIFY2(e.message().startsWith(QStringLiteral("Cannot write file")), qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("Cannot create folder '") + home.file("gone") +
+                                  QStringLiteral("': ") +
+                                  QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     }
+}
+
+// The options file is named by the program: a link at its name is refused.
+void TestExportSettings::saveInItsFolder_data() {
+    writercases::addRows(false);
+}
+
+void TestExportSettings::saveInItsFolder() {
+    QFETCH(int, kind);
+    TestHome home;
+    const writercases::Situation s(home.path(), QStringLiteral("KTRCON.efg"), kind,
+                                   ktr::replaceFileTempPath);
+    QString error;
+    try {
+        ExportSettingsFile::save(s.target(), settings("7", "3", "/w/Mappe.ods"));
+    } catch (const KtrError& e) {
+        error = e.message();
+    }
+    s.verify(error, writercases::LinkRule::Refuse,
+             [](const QByteArray& bytes) { return bytes == record(7, 3, "/w/Mappe.ods"); });
 }
 
 void TestExportSettings::fileLiesInTheProgramFolder() {

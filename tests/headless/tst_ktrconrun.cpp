@@ -243,9 +243,13 @@ void TestKtrconRun::answersPauseAndVariables() {
     QVERIFY2(r.err.contains(QStringLiteral("step 6: SOUR:FREQ? -> 60.000\n")), qPrintable(r.err));
     const QByteArray log = fileBytes(f.home.file(QStringLiteral("comm.log")));
     QVERIFY2(log.contains("> PAUSE at step 2: continued at once\n"), log.constData());
-    // The replies are in the log, in the order they came.
+    // The replies are in the log, in the order they came, each line with its time.
     const qsizetype paused = log.indexOf("> PAUSE at step 2");
-    QVERIFY2(log.indexOf("\n> 60.0", paused) > paused, log.constData());
+    QVERIFY2(log.indexOf(" > 60.0", paused) > paused, log.constData());
+    QVERIFY2(QRegularExpression("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} [^\\n]*\\n)+$")
+                 .match(QString::fromLatin1(log))
+                 .hasMatch(),
+             log.constData());
 }
 
 void TestKtrconRun::gpibRuns_data() {

@@ -1,7 +1,15 @@
 // Sequence files: the bytes written, the reader's passes and field splitting, the time check.
 #include "support/TestHome.h"
+#include "support/WriterCases.h"
 
+#include "link/CommLog.h"
+#include "link/FileReplace.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/IoSettings.h"
 #include "link/KtrError.h"
+#include "link/PortMap.h"
+#include "sequence/SequenceEditor.h"
 #include "sequence/SequenceFile.h"
 #include "sequence/SequenceTable.h"
 
@@ -42,6 +50,8 @@ private slots:
     void shortFileEmptiesTheRest();
     void longFileStartsANewPass();
     void missingFileIsAnError();
+    void saveFileInItsFolder_data();
+    void saveFileInItsFolder();
 };
 
 void TestSequenceFile::defaultTableBytes() {
@@ -152,6 +162,35 @@ void TestSequenceFile::missingFileIsAnError() {
     QVERIFY_THROWS_EXCEPTION(KtrError, SequenceFile::read(home.file(QStringLiteral("none.seq")),
                                                           table, {}));
     QCOMPARE(table.cell(1, SequenceTable::Command), QStringLiteral("END"));
+}
+
+// "Save File" writes the file the operator chose against what may lie in its folder.
+void TestSequenceFile::saveFileInItsFolder_data() {
+    writercases::addRows();
+}
+
+void TestSequenceFile::saveFileInItsFolder() {
+    QFETCH(int, kind);
+    QFETCH(int, nameBytes);
+    TestHome home;
+    IoSettings settings;
+    CommLog log;
+    GpibLibrary gpib{QStringList{QStringLiteral("libmissing.so")}};
+    PortMap map{home.portMapDir(), home.devDir()};
+    InstrumentLink link{settings, log, gpib, map};
+    SequenceEditor editor(link, [](const QString&) {});
+    const QString name =
+        nameBytes > 0 ? writercases::nameOfBytes(nameBytes, QStringLiteral(".seq")) : "run.seq";
+    const writercases::Situation s(home.path(), name, kind, replaceFileTempPath);
+    QString error;
+    try {
+        editor.saveFile(s.target());
+    } catch (const KtrError& e) {
+        error = e.message();
+    }
+    const QByteArray expected = SequenceFile::encode(editor.table());
+    s.verify(error, writercases::LinkRule::Follow,
+             [&](const QByteArray& bytes) { return bytes == expected; });
 }
 
 QTEST_GUILESS_MAIN(TestSequenceFile)

@@ -2,9 +2,13 @@
 // menu entries, and the final message.
 #include "ScriptedQuestions.h"
 #include "SetupHome.h"
+#include "support/WriterCases.h"
 
+#include "setup/EntryFile.h"
+#include "setup/FolderCopy.h"
 #include "setup/Installer.h"
 #include "setup/MenuEntries.h"
+#include "setup/ReplacingFile.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -101,6 +105,8 @@ private slots:
     void namesMatchedWithoutRegardToCase();
     void setupStartedFromTheInstallationFolderKeepsItsFiles();
     void mediumHoldingTheInstallationFolderIsNotCopiedIntoItself();
+    void writersInTheirFolder_data();
+    void writersInTheirFolder();
 };
 
 void TestInstaller::firstInstallCopiesAllAndMakesEntries() {
@@ -364,6 +370,49 @@ void TestInstaller::mediumHoldingTheInstallationFolderIsNotCopiedIntoItself() {
     RecordingMessages messages;
     QCOMPARE(Installer(l, questions, messages).install(), Installer::Outcome::Finished);
     QCOMPARE(tree(l.installFolder).keys(), QStringList{QStringLiteral("ktrcon")});
+}
+
+// The copy of a file and the writing of a menu entry against what may lie in the folder: a link
+// at the name gives way to the new file (once the replace is confirmed), one at the temporary
+// file's name is never followed, and names up to 255 bytes work.
+void TestInstaller::writersInTheirFolder_data() {
+    QTest::addColumn<bool>("copy"); // else a menu entry
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("nameBytes");
+    for (const bool copy : {true, false}) {
+        const QString who = copy ? "copy: " : "menu entry: ";
+        const auto row = [&](const char* what, writercases::Kind kind, int bytes) {
+            QTest::newRow(qPrintable(who + what)) << copy << int(kind) << bytes;
+        };
+        row("link at the target", writercases::Kind::LinkAtTarget, 0);
+        row("link at the temporary's name", writercases::Kind::LinkAtTemp, 0);
+        row("stale temporary file", writercases::Kind::StaleTemp, 0);
+        for (const int n : {200, 248, 255})
+            row(qPrintable(QStringLiteral("name of %1 bytes").arg(n)), writercases::Kind::LongName, n);
+    }
+}
+
+void TestInstaller::writersInTheirFolder() {
+    QFETCH(bool, copy);
+    QFETCH(int, kind);
+    QFETCH(int, nameBytes);
+    SetupHome home;
+    const QString name = nameBytes > 0 ? writercases::nameOfBytes(nameBytes, QStringLiteral(".desktop"))
+                                       : QStringLiteral("KTR-Control.desktop");
+    const writercases::Situation s(home.home(), name, kind, ktrsetup::ReplacingFile::tempPath);
+    const QByteArray bytes = "[Desktop Entry]\nName=new\n";
+    QString error;
+    if (copy) {
+        home.addToMedium(name, bytes);
+        ScriptedQuestions questions;
+        ktrsetup::FolderCopy folderCopy(questions);
+        const auto result = folderCopy.copy(home.medium(), s.folder());
+        error = result.failedFiles.join(QLatin1Char(' '));
+        QCOMPARE(result.filesCopied, error.isEmpty() ? 1 : 0);
+    } else if (!ktrsetup::writeEntryFile(s.target(), bytes)) {
+        error = QStringLiteral("not written");
+    }
+    s.verify(error, writercases::LinkRule::Replace, [&](const QByteArray& b) { return b == bytes; });
 }
 
 QTEST_GUILESS_MAIN(TestInstaller)

@@ -4,6 +4,9 @@
 #include "link/FileReplace.h"
 #include "link/KtrError.h"
 #include "support/TestHome.h"
+#include "support/WriterCases.h"
+#include "testrun/ReportFileName.h"
+#include "testrun/TextExport.h"
 #include "testrun/ReportFile.h"
 #include "testrun/TestFile.h"
 #include "testrun/TestFilesController.h"
@@ -68,6 +71,8 @@ private slots:
     void exportText();
     void autoSave();
     void autoSaveFailure();
+    void writersInTheirFolder_data();
+    void writersInTheirFolder();
 };
 
 void TestTestFilesController::openTestIntoUsedRows() {
@@ -358,6 +363,67 @@ void TestTestFilesController::autoSaveFailure() {
     Fixture f;
     QVERIFY(writeBytes(f.home.file("program"), "a file where the folder should be"));
     QVERIFY_THROWS_EXCEPTION(KtrError, f.files.autoSaveReport(f.header));
+}
+
+// Each writer of the test window against what may lie in the folder it writes to. "Save Test",
+// "Save Report" and "Export Text" write the file the operator chose (a link there is the
+// operator's); the report saved at the end of a run is named by the program and never written
+// through a link.
+void TestTestFilesController::writersInTheirFolder_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("nameBytes");
+    for (const QString writer : {"Save Test", "Save Report", "Export Text", "Auto Save"}) {
+        const auto row = [&](const char* what, writercases::Kind kind, int bytes) {
+            QTest::newRow(qPrintable(writer + ": " + what)) << writer << int(kind) << bytes;
+        };
+        row("link at the target", writercases::Kind::LinkAtTarget, 0);
+        row("link at the temporary's name", writercases::Kind::LinkAtTemp, 0);
+        row("stale temporary file", writercases::Kind::StaleTemp, 0);
+        for (const int n : {200, 248, 255})
+            row(qPrintable(QStringLiteral("name of %1 bytes").arg(n)), writercases::Kind::LongName, n);
+        row("write-protected file", writercases::Kind::WriteProtected, 0);
+    }
+}
+
+void TestTestFilesController::writersInTheirFolder() {
+    QFETCH(QString, writer);
+    QFETCH(int, kind);
+    QFETCH(int, nameBytes);
+    Fixture f;
+    f.report.setRow(1, {" 1", "a", "1.000", "2.000", "3.000", ""});
+    const bool autoSave = writer == "Auto Save";
+    const QString suffix = writer == "Save Test" ? ".tst" : writer == "Export Text" ? ".txt" : ".rpt";
+    // The report saved at the end of a run is named "<unit>-<serial number>.rpt".
+    ReportHeader header = f.header;
+    if (autoSave && nameBytes > 0) {
+        header.unit = QString(nameBytes - 6, QLatin1Char('u'));
+        header.serialNumber = "1";
+    }
+    const QString name = autoSave ? ReportFileName::baseName(header) + suffix
+                         : nameBytes > 0 ? writercases::nameOfBytes(nameBytes, suffix)
+                                         : "file" + suffix;
+    const writercases::Situation s(f.home.path(), name, kind, ktr::replaceFileTempPath);
+    f.dialogs.answer = s.target();
+    QString error;
+    try {
+        if (writer == "Save Test")
+            f.files.saveTest();
+        else if (writer == "Save Report")
+            f.files.saveReport();
+        else if (writer == "Export Text")
+            f.files.exportText();
+        else // the writer the end of a run calls, into the program folder
+            ReportFile::write(ReportFileName::autoSavePath(s.folder(), header), f.report, header,
+                              f.startDate);
+    } catch (const KtrError& e) {
+        error = e.message();
+    }
+    const QByteArray start = writer == "Save Test" ? "Test-File:\r\n"
+                             : writer == "Export Text" ? "\"Test-Report:\"\r\n"
+                                                       : "Test-Report:\r\n";
+    s.verify(error, autoSave ? writercases::LinkRule::Refuse : writercases::LinkRule::Follow,
+             [&](const QByteArray& bytes) { return bytes.startsWith(start); });
 }
 
 QTEST_MAIN(TestTestFilesController)

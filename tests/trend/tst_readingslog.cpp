@@ -1,5 +1,8 @@
 // The readings log: its lines byte for byte, and what a full disk does to it.
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
+#include "support/TestHome.h"
+#include "support/WriterCases.h"
 #include "trend/CsvFormat.h"
 #include "trend/ReadingRecorder.h"
 
@@ -134,6 +137,8 @@ private slots:
     void fileHasHeaderAndLines();
     void fullDiskStopsLoggingAndKeepsTheLines();
     void fileThatCannotBeMade();
+    void fileInItsFolder_data();
+    void fileInItsFolder();
 };
 
 void TestReadingsLog::header_data() {
@@ -307,6 +312,33 @@ void TestReadingsLog::fileThatCannotBeMade() {
     }
     QVERIFY(!recorder.logging());
     QCOMPARE(changed.size(), 0);
+}
+
+// "Log readings…" writes the file the operator chose: a link there is followed, never one at
+// the temporary file's name, and a write-protected file is not emptied.
+void TestReadingsLog::fileInItsFolder_data() {
+    writercases::addRows();
+}
+
+void TestReadingsLog::fileInItsFolder() {
+    QFETCH(int, kind);
+    QFETCH(int, nameBytes);
+    TestHome home;
+    const QString name = nameBytes > 0 ? writercases::nameOfBytes(nameBytes, QStringLiteral(".csv"))
+                                       : QStringLiteral("readings.csv");
+    const writercases::Situation s(home.path(), name, kind, replaceFileTempPath);
+    ReadingRecorder recorder;
+    recorder.setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)).toMSecsSinceEpoch(); });
+    QString error;
+    try {
+        recorder.startLogging(s.target());
+        feedCycle(recorder, 1);
+        recorder.stopLogging();
+    } catch (const KtrError& e) {
+        error = e.message();
+    }
+    s.verify(error, writercases::LinkRule::Follow,
+             [](const QByteArray& bytes) { return bytes.startsWith(CsvFormat::header(1)); });
 }
 
 QTEST_GUILESS_MAIN(TestReadingsLog)
