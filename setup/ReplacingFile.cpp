@@ -90,9 +90,7 @@ bool ReplacingFile::write(const QByteArray& bytes) {
 }
 
 bool ReplacingFile::setMode(unsigned mode) {
-    if (fd_ < 0 || ::fchmod(fd_, mode_t(mode & 07777)) != 0)
-        failed_ = true;
-    return !failed_;
+    return fd_ >= 0 && ::fchmod(fd_, mode_t(mode & 07777)) == 0;
 }
 
 bool ReplacingFile::commit() {

@@ -23,6 +23,7 @@ public:
     bool open();
     bool write(const QByteArray& bytes);
     // The permission bits the file gets (set on the open file, so never on a link's target).
+    // Returns false when the system refused them; the content is written all the same.
     bool setMode(unsigned mode);
     bool commit();
     void cancel();
