@@ -49,6 +49,58 @@ long long magnitudeExponent(const std::string& number) {
     return magnitude;
 }
 
+// The longest prefix of a text that forms a real by readReal's rule, as plain ASCII without
+// its sign; empty when the text holds no digit there.
+struct RealPrefix {
+    bool negative = false;
+    std::string number;
+};
+
+RealPrefix realPrefix(QStringView text) {
+    RealPrefix p;
+    qsizetype i = skipBlanks(text);
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        p.negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    std::string& number = p.number;
+    qsizetype j = i;
+    bool digits = false;
+    for (; j < text.size() && isDigit(text[j]); ++j) {
+        number += char(text[j].unicode());
+        digits = true;
+    }
+    if (j < text.size() && text[j] == QLatin1Char('.')) {
+        std::string fraction = ".";
+        qsizetype k = j + 1;
+        for (; k < text.size() && isDigit(text[k]); ++k)
+            fraction += char(text[k].unicode());
+        if (fraction.size() > 1 || digits) {
+            number += fraction;
+            digits = digits || fraction.size() > 1;
+            j = k;
+        }
+    }
+    if (!digits) {
+        number.clear();
+        return p;
+    }
+    if (j < text.size() && (text[j] == QLatin1Char('E') || text[j] == QLatin1Char('e'))) {
+        std::string exponent = "e";
+        qsizetype k = j + 1;
+        if (k < text.size() && (text[k] == QLatin1Char('+') || text[k] == QLatin1Char('-')))
+            exponent += char(text[k++].unicode());
+        bool expDigits = false;
+        for (; k < text.size() && isDigit(text[k]); ++k) {
+            exponent += char(text[k].unicode());
+            expDigits = true;
+        }
+        if (expDigits)
+            number += exponent;
+    }
+    return p;
+}
+
 } // namespace
 
 int readInteger(QStringView text) {
@@ -69,52 +121,20 @@ int readInteger(QStringView text) {
 }
 
 double readReal(QStringView text) {
-    qsizetype i = skipBlanks(text);
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    // The longest prefix from here that forms a number; its characters are plain ASCII.
-    std::string number;
-    qsizetype j = i;
-    bool digits = false;
-    for (; j < text.size() && isDigit(text[j]); ++j) {
-        number += char(text[j].unicode());
-        digits = true;
-    }
-    if (j < text.size() && text[j] == QLatin1Char('.')) {
-        std::string fraction = ".";
-        qsizetype k = j + 1;
-        for (; k < text.size() && isDigit(text[k]); ++k)
-            fraction += char(text[k].unicode());
-        if (fraction.size() > 1 || digits) {
-            number += fraction;
-            digits = digits || fraction.size() > 1;
-            j = k;
-        }
-    }
-    if (!digits)
+    const RealPrefix p = realPrefix(text);
+    if (p.number.empty())
         return 0;
-    if (j < text.size() && (text[j] == QLatin1Char('E') || text[j] == QLatin1Char('e'))) {
-        std::string exponent = "e";
-        qsizetype k = j + 1;
-        if (k < text.size() && (text[k] == QLatin1Char('+') || text[k] == QLatin1Char('-')))
-            exponent += char(text[k++].unicode());
-        bool expDigits = false;
-        for (; k < text.size() && isDigit(text[k]); ++k) {
-            exponent += char(text[k].unicode());
-            expDigits = true;
-        }
-        if (expDigits)
-            number += exponent;
-    }
+    const std::string& number = p.number;
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range)
         value = magnitudeExponent(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     (void)end;
-    return negative ? -value : value;
+    return p.negative ? -value : value;
+}
+
+bool holdsNumber(QStringView text) {
+    return !realPrefix(text).number.empty();
 }
 
 } // namespace ktr::NumberReader
