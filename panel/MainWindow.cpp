@@ -245,8 +245,9 @@ QWidget* MainWindow::field(Control c, bool reading) {
 
 QAbstractButton* MainWindow::button(Control c, const QString& text, const QString& colour) {
     auto* b = new QPushButton(text, this);
-    // Return on a focused button presses it, as Space does.
-    b->setAutoDefault(true);
+    // Space and the mouse press a button; a stray Return (meant for a setting field) must not
+    // switch the output or drop the link.
+    b->setAutoDefault(false);
     b->setToolTip(controlToolTip(c));
     if (!colour.isEmpty())
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colour));
