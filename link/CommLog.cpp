@@ -2,14 +2,21 @@
 
 #include "link/DeviceText.h"
 
+#include <QDateTime>
+
 namespace ktr {
 
 CommLog::CommLog(int maxLines, QObject* parent) : CommLog(maxLines, kDefaultMaxChars, parent) {}
 
 CommLog::CommLog(int maxLines, qsizetype maxChars, QObject* parent)
-    : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)) {}
+    : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)),
+      nowMs_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-void CommLog::logLine(const QByteArray& text) { logLine(fromDevice(text)); }
+void CommLog::logLine(const QByteArray& text) {
+    const QString t = trimControl(fromDevice(text));
+    if (!t.isEmpty())
+        appendRaw(QStringLiteral("> ") + t, Direction::Received);
+}
 
 void CommLog::logLine(const QString& text) {
     const QString t = trimControl(text);
@@ -23,13 +30,14 @@ QString CommLog::keptForm(const QString& line) {
     return line.left(kMaxLineLength) + QStringLiteral(" ... (%1 characters)").arg(line.size());
 }
 
-void CommLog::appendRaw(const QString& line) {
+void CommLog::appendRaw(const QString& line, Direction direction) {
     QString kept = keptForm(line);
     // A line of its own size: a cut line must not keep the whole text it was cut from.
     if (kept.size() < line.size())
         kept.squeeze();
     chars_ += kept.size();
     lines_.push_back(kept);
+    stamps_.push_back({nowMs_(), direction});
     emit lineAppended(kept);
     const bool tooMany = static_cast<int>(lines_.size()) > maxLines_;
     if (!tooMany && chars_ <= maxChars_)
@@ -45,6 +53,7 @@ void CommLog::appendRaw(const QString& line) {
         ++count;
     }
     lines_.erase(lines_.begin(), lines_.begin() + count);
+    stamps_.erase(stamps_.begin(), stamps_.begin() + count);
     dropped_ += count;
     emit linesDropped(count);
 }
