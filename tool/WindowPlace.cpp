@@ -28,9 +28,12 @@ QRect beside(const QRect& anchor, QSize size, const QRect& screen) {
     const int above = frame.top() - kBorder - size.height();
     if (above >= room.top())
         return {QPoint(clampLeft(anchor.left()), above), size};
-    QRect centred({}, size);
-    centred.moveCenter(anchor.center());
-    return {QPoint(clampLeft(centred.left()), clampTop(centred.top())), size};
+    // No room beside it: against the screen's edge on the side with more room, so it covers
+    // as little of the main window as it can.
+    const int rightRoom = room.right() - frame.right();
+    const int leftRoom = frame.left() - room.left();
+    const int edge = rightRoom >= leftRoom ? room.right() + 1 - size.width() : room.left();
+    return {QPoint(clampLeft(edge), clampTop(anchor.top())), size};
 }
 
 } // namespace ktr::WindowPlace

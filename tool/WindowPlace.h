@@ -15,7 +15,8 @@ inline constexpr int kBorder = 8;
 
 // The client area of a window of `size` beside `anchor` within `screen` (the screen's available
 // area): to the right of it where that has room, else to the left, else below, else above; with
-// room nowhere, centred on the anchor and kept on the screen (cut to the screen's size).
+// room nowhere, against the screen's edge on the side with more room, covering as little of the
+// anchor as it can (cut to the screen's size).
 QRect beside(const QRect& anchor, QSize size, const QRect& screen);
 
 } // namespace WindowPlace

@@ -27,9 +27,11 @@ void TestWindowPlace::beside_data() {
                            << QRect(100, 580, 600, 400);
     QTest::newRow("right, moved up to fit") << QRect(100, 700, 800, 300) << QSize(600, 500)
                                             << QRect(916, 572, 600, 500);
-    // No room anywhere: centred on the main window, on the screen.
-    QTest::newRow("centred") << QRect(300, 200, 1300, 700) << QSize(600, 400)
-                             << QRect(650, 350, 600, 400);
+    // No room anywhere: at the edge of the side with more room, covering little of it.
+    QTest::newRow("right edge") << QRect(300, 200, 1300, 700) << QSize(600, 400)
+                                << QRect(1312, 200, 600, 400);
+    QTest::newRow("left edge") << QRect(320, 200, 1400, 700) << QSize(600, 400)
+                               << QRect(8, 200, 600, 400);
     QTest::newRow("too large for the screen") << anchor << QSize(3000, 2000)
                                               << QRect(8, 32, 1904, 1040);
 }
