@@ -466,9 +466,13 @@ JUnitReport HeadlessRun::junit() const {
             c.seconds = record.seconds;
             c.failed = cells[5] == kErrorMark;
             if (c.failed) {
-                c.message = QStringLiteral("step %1 '%2': result %3 outside %4 ... %5, reply '%6'")
-                                .arg(nr, record.command, cells[3], cells[2], cells[4],
-                                     record.reply);
+                const bool reading = !cells[3].startsWith(QStringLiteral("no number in the reply"));
+                c.message = reading ? QStringLiteral("step %1 '%2': result %3 outside %4 ... %5, "
+                                                     "reply '%6'")
+                                          .arg(nr, record.command, cells[3], cells[2], cells[4],
+                                               record.reply)
+                                    : QStringLiteral("step %1 '%2': %3")
+                                          .arg(nr, record.command, cells[3]);
                 c.details = QStringLiteral("Step: %1\nCommand: %2\nComment: %3\nReply: %4\n"
                                            "Lower limit: %5\nResult: %6\nUpper limit: %7\n")
                                 .arg(nr, record.command, comment, record.reply, cells[2],

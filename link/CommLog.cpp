@@ -10,9 +10,13 @@ CommLog::CommLog(int maxLines, QObject* parent) : CommLog(maxLines, kDefaultMaxC
 
 CommLog::CommLog(int maxLines, qsizetype maxChars, QObject* parent)
     : QObject(parent), maxLines_(qMax(1, maxLines)), maxChars_(qMax<qsizetype>(1, maxChars)),
-      clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+      nowMs_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-void CommLog::logLine(const QByteArray& text) { logLine(fromDevice(text)); }
+void CommLog::logLine(const QByteArray& text) {
+    const QString t = trimControl(fromDevice(text));
+    if (!t.isEmpty())
+        appendRaw(QStringLiteral("> ") + t, Direction::Received);
+}
 
 void CommLog::logLine(const QString& text) {
     const QString t = trimControl(text);
@@ -26,14 +30,14 @@ QString CommLog::keptForm(const QString& line) {
     return line.left(kMaxLineLength) + QStringLiteral(" ... (%1 characters)").arg(line.size());
 }
 
-void CommLog::appendRaw(const QString& line) {
+void CommLog::appendRaw(const QString& line, Direction direction) {
     QString kept = keptForm(line);
     // A line of its own size: a cut line must not keep the whole text it was cut from.
     if (kept.size() < line.size())
         kept.squeeze();
     chars_ += kept.size();
     lines_.push_back(kept);
-    times_.push_back(clock_());
+    stamps_.push_back({nowMs_(), direction});
     emit lineAppended(kept);
     const bool tooMany = static_cast<int>(lines_.size()) > maxLines_;
     if (!tooMany && chars_ <= maxChars_)
@@ -49,7 +53,7 @@ void CommLog::appendRaw(const QString& line) {
         ++count;
     }
     lines_.erase(lines_.begin(), lines_.begin() + count);
-    times_.erase(times_.begin(), times_.begin() + count);
+    stamps_.erase(stamps_.begin(), stamps_.begin() + count);
     dropped_ += count;
     emit linesDropped(count);
 }
@@ -91,7 +95,7 @@ QByteArray CommLog::fileLine(qint64 time, const QString& text) {
 QByteArray CommLog::fileText() const {
     QByteArray out;
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        out += fileLine(times_[i], lines_[i]);
+        out += fileLine(stamps_[i].atMs, lines_[i]);
     return out;
 }
 

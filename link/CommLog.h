@@ -17,32 +17,42 @@ namespace ktr {
 // lines beyond either (a hundredth of the lines at a time), and a line longer than
 // kMaxLineLength characters is kept cut, with its full length noted at its end. Its memory is
 // then at most about kBytesPerLine per line plus two bytes per character: with the defaults
-// about 15 MB (see approxBytes). Each line keeps the time it was appended, for the log files.
+// about 14 MB (see approxBytes).
 class CommLog : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultMaxLines = 100000;
     static constexpr qsizetype kDefaultMaxChars = 4'000'000;
     static constexpr qsizetype kMaxLineLength = 512;
+    // Which way a line went: a command sent to an instrument, a line received from one, or a
+    // note of the program's own (ports found, opened, closed; a transfer's end).
+    enum class Direction { Note, Sent, Received };
+    // When a line was logged (milliseconds since the epoch) and which way it went; one per line,
+    // in step with lines().
+    struct Stamp {
+        qint64 atMs = 0;
+        Direction direction = Direction::Note;
+    };
     // What one kept line costs beside its characters: the string's header and allocation, its
-    // place in the list, and its time.
-    static constexpr qsizetype kBytesPerLine = 72;
-
-    using Clock = std::function<qint64()>; // milliseconds since the epoch
+    // place in the list and its stamp.
+    static constexpr qsizetype kBytesPerLine = 64 + qsizetype(sizeof(Stamp));
 
     explicit CommLog(int maxLines = kDefaultMaxLines, QObject* parent = nullptr);
     CommLog(int maxLines, qsizetype maxChars, QObject* parent = nullptr);
 
-    // Trims characters 0..32 at both ends; when something is left, appends "> " + the rest.
+    // Trims characters 0..32 at both ends; when something is left, appends "> " + the rest:
+    // a line received from an instrument, or a note given as text.
     void logLine(const QByteArray& text);
     void logLine(const QString& text);
     // Appends a line as it stands (console commands as typed, factory commands as sent), cut
     // to kMaxLineLength characters.
-    void appendRaw(const QString& line);
+    void appendRaw(const QString& line, Direction direction = Direction::Note);
     const std::deque<QString>& lines() const { return lines_; }
+    const std::deque<Stamp>& stamps() const { return stamps_; }
     // When line i of lines() was appended, in milliseconds since the epoch.
-    qint64 lineTime(std::size_t i) const { return times_[i]; }
-    void setClock(Clock clock) { clock_ = std::move(clock); }
+    qint64 lineTime(std::size_t i) const { return stamps_[i].atMs; }
+    // The clock of the stamps (milliseconds since the epoch); the system's clock by default.
+    void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
     int maxLines() const { return maxLines_; }
     qsizetype maxChars() const { return maxChars_; }
     // Characters in the lines kept.
@@ -80,8 +90,8 @@ private:
     int maxLines_;
     qsizetype maxChars_;
     std::deque<QString> lines_;
-    std::deque<qint64> times_; // beside lines_, one for each
-    Clock clock_;
+    std::deque<Stamp> stamps_;
+    std::function<qint64()> nowMs_;
     qsizetype chars_ = 0;
     qint64 dropped_ = 0;
     QStringList errors_;

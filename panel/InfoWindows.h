@@ -25,6 +25,12 @@ public:
     // The timer's tick: hides the splash when the main window is up and the time has passed;
     // a tick that comes early waits for the rest of the time.
     void tick();
+    // The program is ending (its main window closed): the splash goes at once, so that it does
+    // not refuse the close that ends the program.
+    void programEnds() {
+        if (!done_)
+            finish();
+    }
     // Milliseconds since the splash was created.
     qint64 shownMs() const { return since_.elapsed(); }
     bool done() const { return done_; }

@@ -42,6 +42,11 @@ qint32 IoConfigController::parseAddress(const QString& text) {
     const qint32 value = text.trimmed().toInt(&ok, 10);
     if (!ok)
         throw KtrError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (value < kLowestGpibAddress || value > kHighestGpibAddress)
+        throw KtrError(QStringLiteral("GPIB address %1 is outside the range %2 ... %3")
+                           .arg(value)
+                           .arg(kLowestGpibAddress)
+                           .arg(kHighestGpibAddress));
     return value;
 }
 

@@ -23,7 +23,11 @@ public:
     static Enabled enabledFor(int ioType);
     // The port number of a list entry: all of the text after "COM".
     static QString portNumberOf(const QString& entry);
-    // The integer of an address text; throws KtrError "'<text>' is not a valid integer value".
+    // The primary addresses a GPIB bus has.
+    static constexpr qint32 kLowestGpibAddress = 0;
+    static constexpr qint32 kHighestGpibAddress = 30;
+    // The integer of an address text; throws KtrError "'<text>' is not a valid integer value",
+    // or one that names the range for an address outside it.
     static qint32 parseAddress(const QString& text);
 
     // The radio group: IoType and SerialMode change at once.

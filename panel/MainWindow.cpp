@@ -16,6 +16,7 @@
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 #include "tool/ToolWindow.h"
+#include "tool/WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -245,8 +246,9 @@ QWidget* MainWindow::field(Control c, bool reading) {
 
 QAbstractButton* MainWindow::button(Control c, const QString& text, const QString& colour) {
     auto* b = new QPushButton(text, this);
-    // Return on a focused button presses it, as Space does.
-    b->setAutoDefault(true);
+    // Space and the mouse press a button; a stray Return (meant for a setting field) must not
+    // switch the output or drop the link.
+    b->setAutoDefault(false);
     b->setToolTip(controlToolTip(c));
     if (!colour.isEmpty())
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colour));
@@ -523,24 +525,17 @@ void MainWindow::openAbout() {
     box.exec();
 }
 
-void MainWindow::showToolWindow() { tool_->showCentredOn(this); }
+void MainWindow::showToolWindow() { tool_->showBeside(this); }
 
 void MainWindow::showTrendWindow() {
     if (!trend_) {
         trend_ = new TrendWindow(panel_.readings(), this);
-        // Centred on this window and kept on its screen, title bar included: a window manager
-        // that places new windows at the pointer can leave the lower part off-screen.
+        // Beside this window where the screen has room, so the readings stay in view; else
+        // centred on it. Kept on the screen, title bar included: a window manager that places
+        // new windows at the pointer can leave the lower part off-screen.
         QRect area = trend_->geometry();
-        if (const QScreen* shown = screen()) {
-            constexpr int kTitleBar = 32;
-            constexpr int kBorder = 8; // the frame's sides and bottom, with room to spare
-            const QRect room =
-                shown->availableGeometry().adjusted(kBorder, kTitleBar, -kBorder, -kBorder);
-            area.setSize(area.size().boundedTo(room.size()));
-            area.moveCenter(geometry().center());
-            area.moveLeft(std::clamp(area.left(), room.left(), room.right() + 1 - area.width()));
-            area.moveTop(std::clamp(area.top(), room.top(), room.bottom() + 1 - area.height()));
-        }
+        if (const QScreen* shown = screen())
+            area = WindowPlace::beside(geometry(), area.size(), shown->availableGeometry());
         trend_->setGeometry(area);
     }
     trend_->show();

@@ -47,6 +47,9 @@ Program::Program(const Options& options) {
     panel_ = std::make_unique<ControlPanel>(state_, *link_, *errors_);
 
     window_ = std::make_unique<MainWindow>(*panel_, *errors_, settingsPath);
+    // Closing the main window ends the program at any moment, also while the splash is up: the
+    // toolkit's quit closes every window first and stops at one that refuses.
+    QObject::connect(window_.get(), &MainWindow::closed, splash_.get(), &SplashWindow::programEnds);
     boxErrors_.setParent(window_.get());
     panel_->initialise(settingsPath);
 

@@ -1,5 +1,7 @@
 #include "panel/ReadingField.h"
 
+#include "tool/TextAccessible.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,12 +22,14 @@ ReadingField::ReadingField(QWidget* parent)
     // Every pixel is painted here: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    TextAccessible::install();
 }
 
 void ReadingField::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    TextAccessible::textChanged(this);
     if (!pace_) {
         update();
         return;

@@ -20,6 +20,8 @@ namespace ktr {
 // change within a moment of each other are painted together.
 class ReadingField : public QWidget {
     Q_OBJECT
+    // The text shown, for accessibility tools and desktop test tools as for a standard field.
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     explicit ReadingField(QWidget* parent = nullptr);
 

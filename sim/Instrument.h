@@ -4,6 +4,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace ktr::sim {
@@ -46,6 +48,11 @@ public:
     // a line of garbage.
     void setNoise(bool on) { noise_ = on; }
     bool noise() const { return noise_; }
+    // Answers `query` (compared without case and without surrounding blanks) with exactly these
+    // bytes in place of the model's reply: an error text, an empty line, noise without a line end.
+    void setFixedReply(const QByteArray& query, const QByteArray& bytes) {
+        fixedReplies_[query.trimmed().toLower()] = bytes;
+    }
 
 protected:
     Instrument() = default;
@@ -56,6 +63,11 @@ protected:
     void countError() { ++errorCount_; }
     // The replies as the line carries them: nothing while silent, noise added when asked for.
     QList<QByteArray> deliver(QList<QByteArray> replies);
+    // The fixed reply set for this command line, if any.
+    std::optional<QByteArray> fixedReply(const QByteArray& line) const {
+        const auto it = fixedReplies_.find(line.trimmed().toLower());
+        return it == fixedReplies_.end() ? std::nullopt : std::optional<QByteArray>(it->second);
+    }
 
 private:
     std::vector<ReceivedCommand> received_;
@@ -65,6 +77,7 @@ private:
     bool burst_ = false;
     bool noise_ = false;
     int noiseCounter_ = 0;
+    std::map<QByteArray, QByteArray> fixedReplies_;
 };
 
 } // namespace ktr::sim

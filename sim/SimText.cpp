@@ -35,4 +35,43 @@ QByteArray trimmed(const QByteArray& text) {
     return text.mid(begin, end - begin);
 }
 
+std::optional<QByteArray> unescaped(const QByteArray& text) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            const QByteArray hex = text.mid(i + 1, 2);
+            bool ok = false;
+            const int code = hex.toInt(&ok, 16);
+            if (hex.size() != 2 || !ok)
+                return std::nullopt;
+            out += char(code);
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+QByteArray noise(qsizetype count) {
+    static constexpr char kGarbage[] = "#\xb0\xff~?\x11\x13 \x01" "abc<>*&%$!\xe4\x7f";
+    constexpr qsizetype kSize = sizeof kGarbage - 1;
+    QByteArray out(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = kGarbage[(i * 5 + i / kSize) % kSize]; // 5 and 21 share no factor
+    return out;
+}
+
 } // namespace ktr::sim::text

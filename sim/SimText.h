@@ -17,5 +17,11 @@ std::optional<double> number(const QByteArray& text);
 QByteArray line(const QByteArray& text);
 // The text without leading and trailing bytes of code 0 to 32.
 QByteArray trimmed(const QByteArray& text);
+// A text with the C escapes \r, \n, \t, \\ and \xHH turned into their bytes; nothing when an
+// escape is incomplete or unknown.
+std::optional<QByteArray> unescaped(const QByteArray& text);
+// Count bytes of line noise as a faulty source sends it: Latin-1 garbage without a digit and
+// without a line end.
+QByteArray noise(qsizetype count);
 
 } // namespace ktr::sim::text

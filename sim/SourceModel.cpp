@@ -169,6 +169,8 @@ QList<QByteArray> SourceModel::handle(const QByteArray& line, qint64 nowMs) {
     const QByteArray t = text::trimmed(line);
     if (t.isEmpty())
         return {};
+    if (const std::optional<QByteArray> fixed = fixedReply(t))
+        return deliver({*fixed});
     // The header ends at the first "," (or blank); the rest are the arguments.
     qsizetype sep = t.size();
     for (qsizetype i = 0; i < t.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "sim/PortMapFolder.h"
 #include "sim/PtyServer.h"
 #include "sim/SimClock.h"
+#include "sim/SimText.h"
 #include "sim/SourceModel.h"
 #include "sim/SourceProbe.h"
 
@@ -122,8 +123,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption varyOpt(
         QStringLiteral("varying"),
         QStringLiteral("Readings change in their last digit at every query, as a real source's."));
+    const QCommandLineOption replyOpt(
+        QStringLiteral("reply"),
+        QStringLiteral("The source answers QUERY with TEXT exactly, escapes \\r \\n \\t \\\\ "
+                       "\\xHH decoded (\"meas:volt?=ERR -113\\r\\n\"; repeatable)."),
+        QStringLiteral("QUERY=TEXT"));
+    const QCommandLineOption noiseReplyOpt(
+        QStringLiteral("noise-reply"),
+        QStringLiteral("The source answers QUERY with BYTES bytes of noise: no digit, no line end "
+                       "(repeatable)."),
+        QStringLiteral("QUERY=BYTES"));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt, traceOpt, traceInOpt, varyOpt});
+                       delayOpt, loadOpt, traceOpt, traceInOpt, varyOpt, replyOpt, noiseReplyOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -197,6 +208,21 @@ int main(int argc, char** argv) {
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
     source.setVaryingReadings(parser.isSet(varyOpt));
+    for (const QString& r : parser.values(replyOpt)) {
+        const qsizetype eq = r.indexOf(QLatin1Char('='));
+        const std::optional<QByteArray> bytes =
+            eq > 0 ? ktr::sim::text::unescaped(r.mid(eq + 1).toLatin1()) : std::nullopt;
+        if (!bytes)
+            return fail(QStringLiteral("--reply takes QUERY=TEXT, not '%1'").arg(r));
+        source.setFixedReply(r.left(eq).toLatin1(), *bytes);
+    }
+    for (const QString& r : parser.values(noiseReplyOpt)) {
+        const qsizetype eq = r.indexOf(QLatin1Char('='));
+        const qsizetype count = eq > 0 ? r.mid(eq + 1).toLongLong(&ok) : 0;
+        if (eq <= 0 || !ok || count < 0 || count > (qsizetype(1) << 26))
+            return fail(QStringLiteral("--noise-reply takes QUERY=BYTES (up to 64 MB), not '%1'").arg(r));
+        source.setFixedReply(r.left(eq).toLatin1(), ktr::sim::text::noise(count));
+    }
     ktr::sim::PtyServer sourceServer(source);
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));

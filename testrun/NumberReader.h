@@ -21,6 +21,10 @@ int readInteger(QStringView text);
 // plus or minus infinity.
 double readReal(QStringView text);
 
+// Whether readReal finds a digit in the text: false for "", "abc", "V230", "ERR -113" and ".",
+// which all read as 0 without holding one.
+bool holdsNumber(QStringView text);
+
 } // namespace NumberReader
 
 } // namespace ktr

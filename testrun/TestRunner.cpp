@@ -27,6 +27,18 @@ const QString kNoReport = QStringLiteral("0");
 const QString kRawReport = QStringLiteral("2");
 const QString kPause = QStringLiteral("PAUSE");
 const QString kErrorMark = QStringLiteral("Error!");
+// How many characters of a reply without a number its result text quotes.
+constexpr qsizetype kQuotedReplyChars = 40;
+
+// The result text of a reply that holds no number: its start, with control characters shown as
+// "?" so that the report's lines and cells stay whole.
+QString noNumberText(const QByteArray& body) {
+    QString quoted = fromDevice(body.left(kQuotedReplyChars));
+    for (QChar& c : quoted)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return QStringLiteral("no number in the reply: ") + quoted;
+}
 
 // A chain of "GOTO" rows that lead to one another is followed within one tick; a chain this long
 // has no step to arrive at and ends the run.
@@ -374,31 +386,43 @@ void TestRunner::evaluateReply(const QByteArray& lastReply) {
     // The reply without its line end: what a "Show" = "2" row shows, and what the source's
     // reply rule reads, so a long reply reads as its number.
     const QByteArray body = withoutLineEnd(lastReply);
+    QString readText; // the text the reading rule took the number from
     if (e.meterStep) {
         const qsizetype k = (lastReply.contains('\n') ? 1 : 0) + (lastReply.contains('\r') ? 1 : 0);
         e.resultText = fromDevice(lastReply.left(lastReply.size() - k));
-        e.measuredValue = NumberReader::readReal(e.resultText);
+        readText = e.resultText;
     } else {
         e.resultText = fromDevice(body.left(5));
-        e.measuredValue = NumberReader::readReal(e.resultText);
-        if (body.size() > 10)
-            e.measuredValue = NumberReader::readReal(fromDevice(body));
-        if (body.mid(5, 2) == "mA")
-            e.measuredValue /= 1000;
+        readText = body.size() > 10 ? fromDevice(body) : e.resultText;
     }
+    e.measuredValue = NumberReader::readReal(readText);
+    if (!e.meterStep && body.mid(5, 2) == "mA")
+        e.measuredValue /= 1000;
     e.lowerLimitValue = NumberReader::readReal(cell(Col::LowerLimit));
     e.upperLimitValue = NumberReader::readReal(cell(Col::UpperLimit));
 
     setResultRed(false);
     e.resultMark.clear();
-    if (!(e.measuredValue >= e.lowerLimitValue))
+    // A reply without a digit (noise, an error text, an empty line) is no reading: it fails the
+    // step whatever its limits, with the failure jump of a reading below the lower limit.
+    const bool noNumber = !NumberReader::holdsNumber(readText);
+    if (noNumber) {
         failLimit(Col::Value1);
-    if (!(e.measuredValue <= e.upperLimitValue))
-        failLimit(Col::Value3);
+    } else {
+        if (!(e.measuredValue >= e.lowerLimitValue))
+            failLimit(Col::Value1);
+        if (!(e.measuredValue <= e.upperLimitValue))
+            failLimit(Col::Value3);
+    }
 
     showResult(e.resultText);
-    const QString result =
-        cell(Col::Show) == kRawReport ? fromDevice(body) : Script::reportNumber(e.measuredValue);
+    QString result;
+    if (noNumber)
+        result = noNumberText(body);
+    else if (cell(Col::Show) == kRawReport)
+        result = fromDevice(body);
+    else
+        result = Script::reportNumber(e.measuredValue);
     addReportRow(Script::reportNumber(e.lowerLimitValue), Script::reportNumber(e.upperLimitValue),
                  result, e.resultMark);
     e.meterStep = false;

@@ -11,7 +11,7 @@ CommandConsole::CommandConsole(CommLog& log, SerialPort& port) : log_(log), port
 
 void CommandConsole::send(const QString& text) {
     const auto record = [&] {
-        log_.appendRaw(text);
+        log_.appendRaw(text, CommLog::Direction::Sent);
         remember(text);
     };
     // Logged as the operator's record of what was typed; a command that could not go out says so.

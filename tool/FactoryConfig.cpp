@@ -68,7 +68,7 @@ void FactoryConfig::tick() {
     else
         ++unsent_;
     // One log line per command: the line feed ends the log line instead of adding an empty one.
-    log_.appendRaw(fromDevice(command.chopped(1)));
+    log_.appendRaw(fromDevice(command.chopped(1)), CommLog::Direction::Sent);
     if (!last)
         return;
     if (unsent_ == 0) {

@@ -1,10 +1,12 @@
 #include "tool/LogView.h"
 
 #include "link/CommLog.h"
+#include "tool/TextAccessible.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,6 +117,7 @@ private:
 
 LogView::LogView(const CommLog& log, QWidget* parent)
     : QAbstractScrollArea(parent), log_(log), glyphs_(font()) {
+    TextAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -135,6 +138,23 @@ QString LogView::line(int row) const {
     if (row < 0 || row >= lineCount())
         return {};
     return log_.lines()[static_cast<std::size_t>(row)];
+}
+
+QString LogView::stamp(int row) const {
+    if (row < 0 || row >= lineCount())
+        return {};
+    const CommLog::Stamp& s = log_.stamps()[static_cast<std::size_t>(row)];
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(s.atMs).toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    switch (s.direction) {
+    case CommLog::Direction::Sent:
+        return time + QStringLiteral(" sent  ");
+    case CommLog::Direction::Received:
+        return time + QStringLiteral(" recv  ");
+    case CommLog::Direction::Note:
+        break;
+    }
+    return time + QStringLiteral("       ");
 }
 
 QString LogView::toPlainText() const {
@@ -281,15 +301,20 @@ void LogView::paintEvent(QPaintEvent* event) {
     for (int row = top; row <= bottom; ++row) {
         const int y = (row - first) * height;
         const QString& text = log_.lines()[static_cast<std::size_t>(row)];
-        if (selected(row)) {
+        const QString front = stamp(row);
+        const bool marked = selected(row);
+        if (marked)
             painter.fillRect(QRect(0, y, viewport()->width(), height), colours.highlight());
-            painter.setPen(colours.color(QPalette::HighlightedText));
-        } else {
-            painter.setPen(colours.color(QPalette::Text));
-        }
-        glyphs_.draw(painter, QPointF(x, y + ascent), text);
+        // The time and direction in a quieter colour, so the log's own text stands out.
+        painter.setPen(marked ? colours.color(QPalette::HighlightedText)
+                              : colours.color(QPalette::PlaceholderText));
+        glyphs_.draw(painter, QPointF(x, y + ascent), front);
+        const qreal gutter = glyphs_.advance(front);
+        painter.setPen(marked ? colours.color(QPalette::HighlightedText)
+                              : colours.color(QPalette::Text));
+        glyphs_.draw(painter, QPointF(x + gutter, y + ascent), text);
         // The horizontal range covers the widest line that has been on screen.
-        widest = std::max(widest, qCeil(glyphs_.advance(text)));
+        widest = std::max(widest, qCeil(gutter + glyphs_.advance(text)));
     }
     if (widest > widest_) {
         widest_ = widest;

@@ -20,6 +20,8 @@ class CommLog;
 // and the keyboard and copied (Ctrl+C, or the context menu).
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
+    // All lines, for accessibility tools and desktop test tools as for a standard text box.
+    Q_PROPERTY(QString text READ toPlainText)
 public:
     // New lines are taken in twice a second while they keep coming: each refresh moves the
     // pixels of the whole view, and a log read by a person gains nothing from more.
@@ -30,6 +32,9 @@ public:
 
     int lineCount() const;
     QString line(int row) const;
+    // What the view shows in front of a line: its time and which way it went, e.g.
+    // "14:03:07.250 sent  " for a command, "... recv  " for a reply, blanks for a note.
+    QString stamp(int row) const;
     // All lines, joined by line feeds.
     QString toPlainText() const;
     // Copies the selected lines (all lines when none is selected) to the clipboard.

@@ -5,6 +5,7 @@
 #include "link/FileReplace.h"
 #include "link/KtrError.h"
 #include "tool/LogView.h"
+#include "tool/WindowPlace.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,11 +192,16 @@ QWidget* ToolWindow::buildFactoryPanel() {
     return panel;
 }
 
-void ToolWindow::showCentredOn(QWidget* anchor) {
+void ToolWindow::showBeside(QWidget* anchor) {
     if (!placed_ && anchor) {
-        // The client areas share their centre (setGeometry, unlike move, leaves the frame out).
+        // Beside the main window where the screen has room, so the readings stay in view
+        // (setGeometry, unlike move, places the client area).
+        const QScreen* shown = anchor->screen();
         QRect area = geometry();
-        area.moveCenter(anchor->geometry().center());
+        if (shown)
+            area = WindowPlace::beside(anchor->geometry(), area.size(), shown->availableGeometry());
+        else
+            area.moveCenter(anchor->geometry().center());
         setGeometry(area);
         placed_ = true;
     }

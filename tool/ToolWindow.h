@@ -35,8 +35,8 @@ public:
 
     ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent = nullptr);
 
-    // Shows the window, centred on `anchor` the first time.
-    void showCentredOn(QWidget* anchor);
+    // Shows the window, beside `anchor` the first time (where the screen has room).
+    void showBeside(QWidget* anchor);
 
     // Where errors raised by this window's handlers go (the program's general error report).
     // Without one they are only written as warnings.

@@ -105,6 +105,8 @@ private slots:
     void tableFaultStopsTheRun();
     void optionsAreChecked_data();
     void optionsAreChecked();
+    void replyWithoutNumber_data();
+    void replyWithoutNumber();
     void junitCarriesAnyReply();
 };
 
@@ -443,6 +445,78 @@ void TestKtrconRun::optionsAreChecked() {
         said = e.message();
     }
     QCOMPARE(said, error);
+}
+
+// A source that answers the query with no number at all fails the run, whatever the limits; a
+// reply that starts with a number is judged as always.
+void TestKtrconRun::replyWithoutNumber_data() {
+    QTest::addColumn<QString>("simOption"); // how ktrsim answers "SOUR:VOLTAC?"
+    QTest::addColumn<QByteArray>("lower");
+    QTest::addColumn<QByteArray>("upper");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("testcase"); // row 2's test case and its failure, as cases() gives
+
+    const QString reply = QStringLiteral("--reply=SOUR:VOLTAC?=");
+    const QString row2 = QStringLiteral("row 2, step 2: AC voltage");
+    const QString noNumber = row2 + QStringLiteral(" | failure: step 2 'SOUR:VOLTAC?': no number "
+                                                   "in the reply: ");
+    const QString outside = row2 + QStringLiteral(" | failure: step 2 'SOUR:VOLTAC?': result ");
+    QTest::newRow("1 MB of noise") << QStringLiteral("--noise-reply=SOUR:VOLTAC?=1048576") << QByteArray("-1")
+                                   << QByteArray("1") << 1
+                                   << noNumber + QStringLiteral("#?b&??a*\u00e4~?>!\u00ff <$\u00b0?c%\u00b0?c%#?b&??a*"
+                                                             "\u00e4~?>!\u00ff ");
+    QTest::newRow("ERR -113, limits around 0") << reply + QStringLiteral("ERR -113\\r\\n") << QByteArray("-1")
+                                               << QByteArray("1") << 1
+                                               << noNumber + QStringLiteral("ERR -113");
+    QTest::newRow("ERR -113, mains limits") << reply + QStringLiteral("ERR -113\\r\\n") << QByteArray("220")
+                                            << QByteArray("240") << 1
+                                            << noNumber + QStringLiteral("ERR -113");
+    QTest::newRow("empty reply") << reply + QStringLiteral("\\r\\n") << QByteArray("-1")
+                                 << QByteArray("1") << 1 << noNumber;
+    QTest::newRow("abc") << reply + QStringLiteral("abc\\r\\n") << QByteArray("-1")
+                         << QByteArray("1") << 1 << noNumber + QStringLiteral("abc");
+    QTest::newRow("V230, limits around 0") << reply + QStringLiteral("V230\\r\\n") << QByteArray("-1")
+                                           << QByteArray("1") << 1
+                                           << noNumber + QStringLiteral("V230");
+    QTest::newRow("V230, mains limits") << reply + QStringLiteral("V230\\r\\n") << QByteArray("220")
+                                        << QByteArray("240") << 1
+                                        << noNumber + QStringLiteral("V230");
+    QTest::newRow("230.1V passes") << reply + QStringLiteral("230.1V\\r\\n") << QByteArray("220")
+                                   << QByteArray("240") << 0 << row2;
+    QTest::newRow("230.1V above 1")
+        << reply + QStringLiteral("230.1V\\r\\n") << QByteArray("-1") << QByteArray("1") << 1
+        << outside + QStringLiteral("230.100 outside -1.000 ... 1.000, reply '230.1V'");
+    QTest::newRow("-0.0 passes") << reply + QStringLiteral("-0.0\\r\\n") << QByteArray("-1")
+                                 << QByteArray("1") << 0 << row2;
+    QTest::newRow("-0.0 below 220")
+        << reply + QStringLiteral("-0.0\\r\\n") << QByteArray("220") << QByteArray("240") << 1
+        << outside + QStringLiteral("0.000 outside 220.000 ... 240.000, reply '-0.0'");
+    QTest::newRow("+1.234500E+00 passes") << reply + QStringLiteral("+1.234500E+00\\r\\n")
+                                          << QByteArray("0") << QByteArray("2") << 0 << row2;
+    QTest::newRow("+1.234500E+00 below 220")
+        << reply + QStringLiteral("+1.234500E+00\\r\\n") << QByteArray("220")
+        << QByteArray("240") << 1
+        << outside + QStringLiteral("1.234 outside 220.000 ... 240.000, reply '+1.234500E+00'");
+}
+
+void TestKtrconRun::replyWithoutNumber() {
+    QFETCH(QString, simOption);
+    QFETCH(QByteArray, lower);
+    QFETCH(QByteArray, upper);
+    QFETCH(int, status);
+    QFETCH(QString, testcase);
+    RunFixture f;
+    QVERIFY(f.startSim({simOption}));
+    QVERIFY(!f.testFile(QStringLiteral("table.tst"), setAndRead(lower, upper)).isEmpty());
+    const RunFixture::Result r =
+        f.run({QStringLiteral("table.tst"), QStringLiteral("--port"), QStringLiteral("2"),
+               QStringLiteral("--junit"), QStringLiteral("out.xml")});
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    QVERIFY2(r.err.contains(status == 0 ? QStringLiteral("passed:") : QStringLiteral("failed:")),
+             qPrintable(r.err));
+    const QStringList lines = cases(fileBytes(f.home.file(QStringLiteral("out.xml"))));
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines[1], testcase);
 }
 
 void TestKtrconRun::junitCarriesAnyReply() {

@@ -401,12 +401,18 @@ void TestMainWindow::keyboardReachesTheButtons() {
     QApplication::setActiveWindow(&f.window);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
 
-    // Return on the focused "Connect" connects; the focus moves to "Disconnect" in its place.
+    // Return on a focused button does nothing: no connect, no disconnect.
     f.button(C::BitBtn7)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QVERIFY(!f.panel.pollRunning());
+    // Space on the focused "Connect" connects; the focus moves to "Disconnect" in its place.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(f.panel.pollRunning());
     QCOMPARE(QApplication::focusWidget(), f.button(C::BitBtn8));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(f.panel.pollRunning());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(!f.panel.pollRunning());
     QCOMPARE(QApplication::focusWidget(), f.button(C::BitBtn7));
 

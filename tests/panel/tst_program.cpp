@@ -74,6 +74,7 @@ class TestProgram : public QObject {
 private slots:
     void errorBoxHeldPastTheSplashTime();
     void splashStaysItsTimeAndCannotBeClosed();
+    void closingDuringTheSplashEndsTheProgram();
     void titleIsTheCaptionAndWindowIsCentred();
     void secondCopyInTheFolderIsWarned_data();
     void secondCopyInTheFolderIsWarned();
@@ -110,6 +111,33 @@ void TestProgram::splashStaysItsTimeAndCannotBeClosed() {
     QVERIFY2(splash->hiddenAfterMs() >= SplashWindow::kHoldMs,
              qPrintable(QString::number(splash->hiddenAfterMs())));
     QVERIFY(errors.messages.isEmpty());
+}
+
+void TestProgram::closingDuringTheSplashEndsTheProgram() {
+    TestHome home;
+    RecordingErrorSink errors;
+    Answer answer(true);
+    auto program = std::make_unique<Program>(optionsFor(home, &errors, &answer));
+    // Wired as the program's entry point wires it.
+    QObject::connect(&program->window(), &MainWindow::closed, qApp, &QApplication::quit,
+                     Qt::QueuedConnection);
+    QVERIFY(program->splash()->isVisible());
+    QTimer::singleShot(100, &program->window(), &QWidget::close);
+    // Leaves the event loop with 7 if the quit did not end it in time.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    giveUp.start(SplashWindow::kHoldMs / 2);
+    QElapsedTimer clock;
+    clock.start();
+    const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    QVERIFY(clock.elapsed() < SplashWindow::kHoldMs);
+    QVERIFY(!program->splash()->isVisible());
+    // Ending the program releases the single-copy lock: a new copy starts without a question.
+    program.reset();
+    SingleCopyLock next(home.path());
+    QVERIFY(next.acquire());
 }
 
 void TestProgram::titleIsTheCaptionAndWindowIsCentred() {

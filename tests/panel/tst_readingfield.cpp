@@ -3,6 +3,7 @@
 #include "panel/ReadingField.h"
 #include "tool/RefreshPace.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 using ktr::ReadingField;
@@ -44,6 +45,7 @@ private slots:
     void greyedWhileDisabled();
     void charactersWithoutTilesAreStillDrawn();
     void aPacedFieldWaitsForItsRefresh();
+    void accessibilityToolsReadTheText();
 };
 
 void TestReadingField::aNewValueLeavesNothingOfTheOld_data() {
@@ -112,6 +114,24 @@ void TestReadingField::aPacedFieldWaitsForItsRefresh() {
     QCOMPARE(refreshes, 1);
     QCOMPARE(field.text(), QStringLiteral("2.0000"));
     QTRY_COMPARE_WITH_TIMEOUT(refreshes, 2, int(ktr::RefreshPace::kMaxDelay.count()) * 3);
+}
+
+// As the standard field it replaced: a "text" property, an accessible name and the text as value.
+void TestReadingField::accessibilityToolsReadTheText() {
+    ktr::ReadingField field;
+    field.setObjectName(QStringLiteral("Edit14"));
+    field.setText(QStringLiteral("230.0"));
+    QCOMPARE(field.property("text").toString(), QStringLiteral("230.0"));
+    QVERIFY(field.setProperty("text", QStringLiteral("231.5")));
+    QCOMPARE(field.text(), QStringLiteral("231.5"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&field);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Edit14")); // no tool tip: its name
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("231.5"));
+    field.setToolTip(QStringLiteral("U 1: AC voltage of phase 1, V\nread from the source"));
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("U 1: AC voltage of phase 1, V"));
+    field.setAccessibleName(QStringLiteral("Voltage"));
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Voltage"));
 }
 
 QTEST_MAIN(TestReadingField)

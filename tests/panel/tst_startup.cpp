@@ -36,6 +36,8 @@ private slots:
     void portSwitchInTheDialogLogsAndReopens();
     void dialogRadioGroupChangesModeAtOnce();
     void dialogOkSavesAndBadAddressKeepsItOpen();
+    void gpibAddressOutsideTheBusIsRefused_data();
+    void gpibAddressOutsideTheBusIsRefused();
     void dialogOkWithUnwritableSettingsStaysOpen();
     void fullDiskKeepsTheOldSettingsAndSaysWhy();
     void unknownIoTypeEnablesAllInputs();
@@ -199,6 +201,42 @@ void TestStartup::dialogOkSavesAndBadAddressKeepsItOpen() {
     QCOMPARE(saved.ioType, 2);
     QCOMPARE(saved.gpibAddress, 7);
     QCOMPARE(saved.gpibDeviceName, QStringLiteral("Bench PSU"));
+}
+
+void TestStartup::gpibAddressOutsideTheBusIsRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error"); // empty: taken
+    const QString range = QStringLiteral("GPIB address %1 is outside the range 0 ... 30");
+    QTest::newRow("0") << "0" << "";
+    QTest::newRow("30") << "30" << "";
+    QTest::newRow("31") << "31" << range.arg(31);
+    QTest::newRow("-1") << "-1" << range.arg(-1);
+    QTest::newRow("100") << " 100 " << range.arg(100);
+}
+
+void TestStartup::gpibAddressOutsideTheBusIsRefused() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    Bench bench{2};
+    bench.start();
+    IoConfigDialog dialog(bench.panel, bench.errors, bench.settingsPath());
+    dialog.show();
+    dialog.findChildren<QRadioButton*>()[2]->click(); // "GPIB Address"
+    auto* address = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    address->setText(text);
+    QTest::keyClick(address, Qt::Key_Return);
+    dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click(); // OK
+    if (error.isEmpty()) {
+        QCOMPARE(bench.errors.messages, QStringList());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(bench.state.io.gpibAddress, text.toInt());
+    } else {
+        // Refused at Enter and at OK; the dialog stays open and nothing is saved.
+        QCOMPARE(bench.errors.messages, QStringList({error, error}));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFile::exists(bench.settingsPath()));
+        QCOMPARE(bench.state.io.gpibAddress, 0);
+    }
 }
 
 void TestStartup::dialogOkWithUnwritableSettingsStaysOpen() {

@@ -255,7 +255,7 @@ void TestTrendWindow::everyPlotShownStillFitsTheScreen() {
     for (TrendChartView* chart : charts)
         QVERIFY(chart->isVisible());
     QVERIFY(area->widget()->minimumSizeHint().height() >= 7 * 150);
-    // It opens on the screen, centred on the main window as far as the screen allows.
+    // It opens on the screen, beside the main window where there is room.
     const QRect room = f.window.screen()->availableGeometry();
     const QRect frame = trend->frameGeometry();
     QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")

@@ -14,6 +14,8 @@ class TestEvaluation : public QObject {
 private slots:
     void judge_data();
     void judge();
+    void replyWithoutNumber_data();
+    void replyWithoutNumber();
     void jumpAfterTheStepsTime();
     void stopAtErrorDuringTheStepsTime();
     void lateReplyWithStopAtError();
@@ -123,8 +125,9 @@ void TestEvaluation::judge_data() {
                              << "1"
                              << "0"
                              << "0"
-                             << "1" << 0.0 << " 1;c;-1.000;0.000;1.000;"
-                             << "0.000" << 0;
+                             << "1" << 0.0
+                             << " 1;c;-1.000;no number in the reply: ?\u00ff junk;1.000;Error!"
+                             << "no number in the reply: ?\u00ff junk" << 0;
 }
 
 void TestEvaluation::judge() {
@@ -157,6 +160,90 @@ void TestEvaluation::judge() {
     QCOMPARE(f.runner.state().pendingJump, jump);
     QVERIFY(!f.runner.evaluation().meterStep);
     QVERIFY(f.runner.timerOn()); // "Stop at Error" is off
+}
+
+// A reply in which the reading rule finds no digit fails the step whatever its limits, with
+// the failure jump of Value 1; a reply that starts with a number is judged as always.
+void TestEvaluation::replyWithoutNumber_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("result"); // the report's result cell and the result field
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<int>("jump"); // Value 1 is 7, Value 3 is 9
+
+    const QString src = QStringLiteral("meas:volt?");
+    // Noise without a line end, as the link hands over its first 8192 bytes.
+    QByteArray noise;
+    while (noise.size() < 8192)
+        noise += QByteArray("\x00\x11\x13 #\xb0\xff~?", 9);
+    noise.truncate(8192);
+    const QString quoted = QStringLiteral("no number in the reply: ");
+    const QString noiseStart =
+        QString(4, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("??? #\u00b0\u00ff~?")) +
+        QStringLiteral("??? ");
+    struct Reply {
+        const char* name;
+        QByteArray bytes;
+        QString noNumber; // the quoted start, or empty for a reply that holds a number
+        QString inZeroRange, inMainsRange; // results against -1 ... 1 and 220 ... 240
+        int zeroJump, mainsJump;           // -1: passes
+    };
+    const Reply replies[] = {
+        {"noise", noise, noiseStart, {}, {}, 7, 7},
+        {"ERR -113", "ERR -113\r\n", QStringLiteral("ERR -113"), {}, {}, 7, 7},
+        {"empty line", "\r\n", QStringLiteral(""), {}, {}, 7, 7},
+        {"abc", "abc\r\n", QStringLiteral("abc"), {}, {}, 7, 7},
+        {"V230", "V230\r\n", QStringLiteral("V230"), {}, {}, 7, 7},
+        {"230.1V", "230.1V\r\n", {}, "230.100", "230.100", 9, -1},
+        {"-0.0", "-0.0\r\n", {}, "0.000", "0.000", -1, 7},
+        {"+1.234500E+00", "+1.234500E+00\r\n", {}, "1.234", "1.234", 9, 7},
+    };
+    for (const Reply& r : replies) {
+        for (const bool zero : {true, false}) {
+            const int jump = zero ? r.zeroJump : r.mainsJump;
+            const QString result = r.noNumber.isNull() ? (zero ? r.inZeroRange : r.inMainsRange)
+                                                       : quoted + r.noNumber;
+            QTest::addRow("%s, limits %s", r.name, zero ? "-1 ... 1" : "220 ... 240")
+                << src << r.bytes << (zero ? "-1" : "220") << (zero ? "1" : "240") << result
+                << (jump < 0 ? "" : "Error!") << std::max(jump, 0);
+        }
+    }
+    QTest::newRow("meter: ERR -113") << QStringLiteral("@COM05 READ?")
+                                     << QByteArray("ERR -113\r\n") << "-1"
+                                     << "1" << quoted + QStringLiteral("ERR -113") << "Error!" << 7;
+    QTest::newRow("empty limits: no number") << src << QByteArray("abc\r\n") << ""
+                                             << "" << quoted + QStringLiteral("abc") << "Error!"
+                                             << 7;
+    QTest::newRow("empty limits: 0") << src << QByteArray("0\r\n") << ""
+                                     << ""
+                                     << "0.000"
+                                     << "" << 0;
+}
+
+void TestEvaluation::replyWithoutNumber() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, result);
+    QFETCH(QString, mark);
+    QFETCH(int, jump);
+
+    RunnerFixture f;
+    f.link.auxNumber[0] = 5;
+    f.link.auxOpen[0] = true;
+    f.setRow(1, "00.00.01.000", command, "7", "9", lower, upper, "c");
+    f.runner.start();
+    f.runner.tick();
+    f.runner.evaluateReply(reply);
+    const QStringList row = f.runner.reportTable().row(1);
+    QCOMPARE(row.value(3), result);
+    QCOMPARE(row.value(5), mark);
+    QCOMPARE(f.runner.resultText(), result);
+    QCOMPARE(f.runner.resultRed(), !mark.isEmpty());
+    QCOMPARE(f.runner.state().pendingJump, jump);
 }
 
 void TestEvaluation::jumpAfterTheStepsTime() {

@@ -4,10 +4,17 @@
 #include "testrun/SerialNumber.h"
 #include "testrun/StepTime.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <string>
 
 using namespace ktr;
 using Script::Keyword;
@@ -32,6 +39,9 @@ private slots:
     void integers();
     void reals_data();
     void reals();
+    void longReals_data();
+    void longReals();
+    void realsMatchCorrectRounding();
     void realsIgnoreLocale();
     void dwellTicks_data();
     void dwellTicks();
@@ -205,6 +215,139 @@ void TestScriptLanguage::reals() {
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(NumberReader::readReal(text), value);
+}
+
+namespace {
+
+QString zeros(int n) {
+    return QString(n, QLatin1Char('0'));
+}
+
+// The correctly rounded value of a plain ASCII number text, as the C library reads it in the
+// "C" locale: from_chars where the value is in range, strtod (infinity or 0 with a range error)
+// where it is not.
+double correctlyRounded(const std::string& text) {
+    double value = 0;
+    const char* first = text.data();
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        ++first;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        value = std::abs(strtod_l(first, nullptr, c));
+        freelocale(c);
+    } else if (error != std::errc() || end != text.data() + text.size()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+void TestScriptLanguage::longReals_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+
+    // Many digits before a negative exponent: far beyond the double range, or just inside it.
+    const QString e399 = QStringLiteral("1") + zeros(400) + QStringLiteral("e-1");
+    const QString e299 = QStringLiteral("1") + zeros(300) + QStringLiteral("e-1");
+    QTest::newRow("1e399 as digits and e-1") << e399 << kInf;
+    QTest::newRow("+1e399 as digits and e-1") << QStringLiteral("+") + e399 << kInf;
+    QTest::newRow("-1e399 as digits and e-1") << QStringLiteral("-") + e399 << -kInf;
+    QTest::newRow("1e299 as digits and e-1") << e299 << 1e299;
+    QTest::newRow("-1e299 as digits and e-1") << QStringLiteral("-") + e299 << -1e299;
+    // Many fraction digits below the smallest double.
+    const QString tiny = QStringLiteral("0.") + zeros(399) + QStringLiteral("1");
+    QTest::newRow("1e-400 as fraction digits") << tiny << 0.0;
+    QTest::newRow("+1e-400 as fraction digits") << QStringLiteral("+") + tiny << 0.0;
+    QTest::newRow("-1e-400 as fraction digits") << QStringLiteral("-") + tiny << -0.0;
+    QTest::newRow("1e-400 with a unit after") << tiny + QStringLiteral("V") << 0.0;
+    // Each end of the range, written out and with an exponent.
+    QTest::newRow("1e308 in digits") << QStringLiteral("1") + zeros(308) << 1e308;
+    QTest::newRow("1e308") << "1e308" << 1e308;
+    QTest::newRow("1e309 in digits") << QStringLiteral("1") + zeros(309) << kInf;
+    QTest::newRow("-1e309 in digits") << QStringLiteral("-1") + zeros(309) << -kInf;
+    QTest::newRow("1e309") << "1e309" << kInf;
+    QTest::newRow("1e-320 in digits") << QStringLiteral("0.") + zeros(319) + QStringLiteral("1")
+                                      << 1e-320;
+    QTest::newRow("1e-320") << "1e-320" << 1e-320;
+    QTest::newRow("1e-400") << "1e-400" << 0.0;
+    QTest::newRow("0.1e-399 is 1e-400") << "0.1e-399" << 0.0;
+    QTest::newRow("100e306 is 1e308") << "100e306" << 1e308;
+    QTest::newRow("0.001e311 is 1e308") << "0.001e311" << 1e308;
+    QTest::newRow("exponent with 30 digits") << "1e" + QString(30, QLatin1Char('9')) << kInf;
+    QTest::newRow("negative exponent with 30 digits")
+        << "1e-" + QString(30, QLatin1Char('9')) << 0.0;
+    QTest::newRow("zero with a huge exponent") << "0e999999" << 0.0;
+    // Leading zeros carry no weight.
+    QTest::newRow("400 zeros before 7") << zeros(400) + QStringLiteral("7") << 7.0;
+    QTest::newRow("400 zeros before -42") << QStringLiteral("-") + zeros(400) + QStringLiteral("42")
+                                          << -42.0;
+    QTest::newRow("400 zeros before 1.5e2") << zeros(400) + QStringLiteral("1.5e2") << 150.0;
+    // Many digits that round: a third written with 500 digits.
+    QTest::newRow("a third in 500 digits") << QStringLiteral("0.") + QString(500, QLatin1Char('3'))
+                                                 << 1.0 / 3.0;
+}
+
+void TestScriptLanguage::longReals() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    const double read = NumberReader::readReal(text);
+    // Bit for bit (QCOMPARE on doubles allows a tolerance, and 0 and -0 differ only in the sign).
+    QVERIFY2(read == value && std::signbit(read) == std::signbit(value),
+             qPrintable(QStringLiteral("read %1, want %2").arg(read, 0, 'g', 17).arg(value, 0, 'g', 17)));
+}
+
+// Random texts of up to 1000 characters, mostly digits with a point, an exponent and a sign in
+// random places, read like the correctly rounded conversion reads the same valid prefix.
+void TestScriptLanguage::realsMatchCorrectRounding() {
+    // The valid prefix by the reader's rule, written out once more as a pattern: blanks, a sign,
+    // digits with an optional "." and digits (at least one digit), an exponent only with digits.
+    static const QRegularExpression prefix(
+        QStringLiteral("^ *([+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const auto digits = [&](int count) {
+        QString s;
+        for (int i = 0; i < count; ++i)
+            s += QLatin1Char(char('0' + random.bounded(10)));
+        return s;
+    };
+    const auto oneOf = [&](std::initializer_list<const char*> texts) {
+        return QString::fromLatin1(texts.begin()[random.bounded(int(texts.size()))]);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        // A number-like text built from parts, so that both ends of the range come up often.
+        QString text = oneOf({"", "", " ", "  "}) + oneOf({"", "", "+", "-"});
+        if (random.bounded(3) == 0)
+            text += zeros(random.bounded(400));
+        text += digits(random.bounded(4) == 0 ? random.bounded(450) : random.bounded(6));
+        if (random.bounded(2) == 0) {
+            text += QLatin1Char('.');
+            if (random.bounded(3) == 0)
+                text += zeros(random.bounded(400));
+            text += digits(random.bounded(4) == 0 ? random.bounded(450) : random.bounded(6));
+        }
+        if (random.bounded(2) == 0)
+            text += oneOf({"e", "E"}) + oneOf({"", "+", "-"}) + digits(random.bounded(5));
+        text += oneOf({"", "", "V", ".", "e", "1.2", ",5", "e+", " 3"});
+        if (random.bounded(10) == 0) // and now and then plain noise of the same characters
+            for (int n = random.bounded(1000); n > 0; --n)
+                text += QLatin1Char("0123456789.eE+- x"[random.bounded(17)]);
+        text.truncate(1000);
+
+        const QRegularExpressionMatch m = prefix.match(text);
+        const double want = m.hasMatch() ? correctlyRounded(m.captured(1).toStdString()) : 0.0;
+        const double read = NumberReader::readReal(text);
+        if (!(read == want && std::signbit(read) == std::signbit(want)))
+            QFAIL(qPrintable(QStringLiteral("seed %1: '%2' read as %3, want %4")
+                                 .arg(seed)
+                                 .arg(text)
+                                 .arg(read, 0, 'g', 17)
+                                 .arg(want, 0, 'g', 17)));
+    }
 }
 
 void TestScriptLanguage::realsIgnoreLocale() {

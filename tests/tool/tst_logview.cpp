@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QtTest>
 
 using ktr::CommLog;
@@ -45,6 +46,8 @@ private slots:
     void staysWhereTheOperatorScrolled();
     void repaintsAtACappedRate();
     void scrollBarStaysPutInALongLog();
+    void eachLineShowsItsTimeAndDirection();
+    void accessibilityToolsReadTheLog();
 };
 
 void TestLogView::followsTheNewestLineAtTheEnd() {
@@ -127,6 +130,46 @@ void TestLogView::scrollBarStaysPutInALongLog() {
     QVERIFY(rows.paints >= 1); // the new lines were shown
     QCOMPARE(s.view.lastVisibleRow(), s.view.lineCount() - 1);
     QCOMPARE(bar.paints, 0);
+}
+
+void TestLogView::eachLineShowsItsTimeAndDirection() {
+    CommLog log(4);
+    qint64 now = QDateTime(QDate(2026, 3, 2), QTime(14, 3, 7, 250)).toMSecsSinceEpoch();
+    log.setClock([&now] { return now; });
+    log.logLine(QStringLiteral("COM2: port opened"));           // a note
+    now += 5;
+    log.appendRaw(QStringLiteral("*IDN?"), CommLog::Direction::Sent); // a console command
+    now += 30;
+    log.logLine(QByteArray("Zelbor Electronic KTR\r\n"));    // its reply
+    LogView view(log);
+    // The log's own texts stay as they are; the view puts time and direction in front.
+    QCOMPARE(view.toPlainText(),
+             QStringLiteral("> COM2: port opened\n*IDN?\n> Zelbor Electronic KTR"));
+    QCOMPARE(view.stamp(0), QStringLiteral("14:03:07.250       "));
+    QCOMPARE(view.stamp(1), QStringLiteral("14:03:07.255 sent  "));
+    QCOMPARE(view.stamp(2), QStringLiteral("14:03:07.285 recv  "));
+    // The stamps go with their lines when the oldest are dropped.
+    for (int i = 0; i < 3; ++i)
+        log.appendRaw(QStringLiteral("x"), CommLog::Direction::Sent);
+    QCOMPARE(log.stamps().size(), log.lines().size());
+    QCOMPARE(log.lines().front(), QStringLiteral("> Zelbor Electronic KTR"));
+    QCOMPARE(view.stamp(0), QStringLiteral("14:03:07.285 recv  "));
+    QCOMPARE(view.stamp(1), QStringLiteral("14:03:07.285 sent  "));
+}
+
+void TestLogView::accessibilityToolsReadTheLog() {
+    CommLog log;
+    log.appendRaw(QStringLiteral("*IDN?"), CommLog::Direction::Sent);
+    log.logLine(QByteArray("230.0000\r\n"));
+    LogView view(log);
+    view.setObjectName(QStringLiteral("Memo1"));
+    view.setToolTip(QStringLiteral("Communication log\nmore"));
+    QCOMPARE(view.property("text").toString(), QStringLiteral("*IDN?\n> 230.0000"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Communication log"));
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("*IDN?\n> 230.0000"));
+    QVERIFY(a->state().readOnly);
 }
 
 QTEST_MAIN(TestLogView)

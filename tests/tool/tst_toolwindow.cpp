@@ -190,17 +190,23 @@ void TestToolWindow::closedPortLogsAndSaysNotSent() {
 void TestToolWindow::hideAndShowKeepTheLines() {
     Bench b;
     QWidget anchor;
-    anchor.setGeometry(100, 80, 900, 700);
+    anchor.setGeometry(20, 40, 150, 100);
     anchor.show();
     b.log.appendRaw(QStringLiteral("first"));
-    b.window.showCentredOn(&anchor);
+    b.window.showBeside(&anchor);
     QVERIFY(b.window.isVisible());
-    QCOMPARE(b.window.geometry().center(), anchor.geometry().center());
+    // Beside the main window, not on top of it.
+    QVERIFY2(!b.window.frameGeometry().intersects(anchor.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(b.window.x())
+                            .arg(b.window.y())
+                            .arg(b.window.width())
+                            .arg(b.window.height())));
 
     b.click("Button1");
     QVERIFY(!b.window.isVisible());
     b.log.logLine(QByteArray("while hidden\r\n"));
-    b.window.showCentredOn(&anchor);
+    b.window.showBeside(&anchor);
     QVERIFY(b.window.isVisible());
     QCOMPARE(b.memoText(), QStringLiteral("first\n> while hidden"));
 }
