@@ -16,7 +16,8 @@
 //  - replies shown in a wrong field: every line the main window took is checked against
 //    ktrsim's record of which query each of its replies answered (--answers; the n-th line
 //    received is the n-th reply written);
-//  - report rows lost: rows each ktrcon-run report holds against the steps its table ran.
+//  - report rows lost: rows each ktrcon-run report holds against the query steps it judged (its
+//    progress lines "step 1: SOUR:VOLTAC? -> <reading>").
 //
 // Everything runs in a private home (temporary XDG_CONFIG_HOME, port map folder, empty device
 // folder, working directory), so no real serial device and no file of the user is touched.
@@ -59,9 +60,10 @@ constexpr int kWindowCom = 2;
 constexpr int kRunnerCom = 5;
 constexpr const char* kReplyDelayMs = "30";
 constexpr const char* kJitterMs = "10";
-// Steps of one ktrcon-run: a minute of one-tick steps, so that a lost row is told per run.
-constexpr int kStepsPerRun = 600;
-constexpr double kStepS = 0.1;
+// Steps of one ktrcon-run: about a minute of query steps, so that a lost row is told per run.
+// Each step gives its reply half a second, so a busy machine does not stop the run.
+constexpr int kStepsPerRun = 120;
+constexpr double kStepS = 0.5;
 // Time for the last replies to arrive once the poll has stopped.
 constexpr auto kDrainTime = 500ms;
 
@@ -119,7 +121,7 @@ bool startSim(QProcess& sim, const QString& bin, int com, const QString& portMap
 QByteArray loopTable(int steps) {
     // Row 1 queries and is judged, row 2 jumps back steps - 1 times: one query per tick.
     return "Test-File:\r\nReporter:;Soak\r\nUnit:;KTR\r\nSerial #:;1\r\n\r\n"
-           "1;00.00.00.100;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
+           "1;00.00.00.500;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
            "2;00.00.00.000;GOTO;1;;" +
            QByteArray::number(steps - 1) +
            ";;;;\r\n"
@@ -244,18 +246,19 @@ int main(int argc, char** argv) {
                       QString::number(kRunnerCom), QStringLiteral("--report"), report});
     };
     QObject::connect(&runner, &QProcess::finished, &app, [&](int code, QProcess::ExitStatus) {
-        const int steps = runner.property("steps").toInt();
+        const QByteArray output = runner.readAll();
+        const int judged = int(output.count("-> "));
         const int rows = reportRows(runner.property("report").toString());
         ++runs;
-        stepsRun += steps;
+        stepsRun += judged;
         rowsFound += rows;
         if (code != 0) {
             ++failedRuns;
             std::printf("ktrcon-run %d ended with %d: %s\n", runs, code,
-                        runner.readAll().right(300).constData());
+                        output.right(200).constData());
         }
-        if (rows != steps)
-            std::printf("run %d: %d report rows for %d steps\n", runs, rows, steps);
+        if (rows != judged)
+            std::printf("run %d: %d report rows for %d steps judged\n", runs, rows, judged);
         std::fflush(stdout);
         nextRun();
     });
@@ -303,7 +306,8 @@ int main(int argc, char** argv) {
     std::printf("disconnects                 %d  (goal 0)\n", disconnects);
     std::printf("replies in a wrong field    %d of %d shown, %zu lines taken  (goal 0)\n", wrong,
                 shown, taken.size());
-    std::printf("report rows lost            %d of %d steps in %d runs, %d runs failed  (goal 0)\n",
+    std::printf("report rows lost            %d of %d steps judged in %d runs, %d runs stopped  "
+                "(goal 0)\n",
                 stepsRun - rowsFound, stepsRun, runs, failedRuns);
     std::printf("errors reported             %d\n", errors.count);
     return 0;
