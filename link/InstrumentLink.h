@@ -4,6 +4,7 @@
 #include "link/GpibLibrary.h"
 #include "link/IoSettings.h"
 #include "link/PortMap.h"
+#include "link/QueryQueue.h"
 #include "link/SerialPort.h"
 
 #include <QByteArray>
@@ -54,6 +55,8 @@ public:
     // Port i, 1 to 11 (CiaComPort1 ... CiaComPort11).
     SerialPort& port(int i);
     SerialPort& sourcePort() { return port(1); }
+    // The queries sent to the source over the serial line that wait for their reply.
+    QueryQueue& queries() { return queries_; }
 
     // Sets up the ports: port 1 gets SerialPort's number (throws KtrError when it is not an
     // integer), ports 2..11 number 3.
@@ -102,6 +105,7 @@ private:
     GpibLibrary& gpib_;
     const PortMap& map_;
     std::array<std::unique_ptr<SerialPort>, kPortCount> ports_;
+    QueryQueue queries_;
 
     bool serialMode_ = true;
     QString deviceName_;

@@ -1,6 +1,7 @@
 #include "link/SerialPort.h"
 
 #include "link/KtrError.h"
+#include "link/PortErrorText.h"
 
 #include <QMetaObject>
 
@@ -62,11 +63,13 @@ void SerialPort::open() {
     const QString path = devicePath();
     if (path.isEmpty())
         throw KtrError(QStringLiteral("Cannot open port '") + openErrorPath() +
-                       QStringLiteral("'"));
+                       QStringLiteral("': nothing gives COM%1 (no device, no port map entry)")
+                           .arg(number_));
     serial_->setPortName(path);
     closingAfterError_ = false;
     if (!serial_->open(QIODevice::ReadWrite))
-        throw KtrError(QStringLiteral("Cannot open port '") + path + QStringLiteral("'"));
+        throw KtrError(QStringLiteral("Cannot open port '") + path + QStringLiteral("': ") +
+                       PortErrorText::describe(serial_->error(), serial_->errorString()));
     // Pseudo-terminals have no modem lines: these fail there with an unsupported operation,
     // which onError passes over.
     serial_->setDataTerminalReady(true);
@@ -193,7 +196,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     // The device went away. QSerialPort repeats this error for as long as the port stays open,
     // so close it right after the notification that reported it has finished.
     closingAfterError_ = true;
-    const QString reason = serial_->errorString();
+    const QString reason = PortErrorText::describe(error, serial_->errorString());
     QMetaObject::invokeMethod(
         this,
         [this, reason] {

@@ -31,9 +31,10 @@ public:
     // The device path that port() resolves to now ("" when nothing).
     QString devicePath() const;
 
-    // Opens the port for exclusive use; throws KtrError "Cannot open port '<path>'" on failure.
-    // When the number resolves to nothing, <path> is the port map entry that would give it
-    // ("<map folder>/com<n>"), so the operator sees where the link belongs.
+    // Opens the port for exclusive use; throws KtrError "Cannot open port '<path>': " + why, in
+    // plain words with the system's text after them, on failure. When the number resolves to
+    // nothing, <path> is the port map entry that would give it ("<map folder>/com<n>"), so the
+    // operator sees where the link belongs.
     // Opening an open port does nothing.
     void open();
     // Closing a closed port does nothing.
@@ -51,7 +52,8 @@ public:
 signals:
     // One whole line including its "\r\n". An exception thrown by a handler is swallowed here.
     void lineReceived(const QByteArray& line);
-    // The port closed itself after a device error.
+    // The port closed itself after a device error; `reason` in plain words with the system's
+    // text after them.
     void closedByError(const QString& reason);
 
 private:

@@ -35,8 +35,10 @@ ControlPanel::ControlPanel(AppState& state, InstrumentLink& link, ErrorSink& err
         const int phases = state_.poll.measEnd == PollState::kThreePhaseMeasEnd ? 3 : 1;
         readings_.addReading(phase, static_cast<Quantity>(reading), text, phases);
     });
+    // Shown from the event loop, not from inside the reply that failed to be logged: the box's
+    // own event loop then keeps the poll, the readings and the watchdog going.
     connect(&readings_, &ReadingRecorder::loggingFailed, this,
-            [this](const QString& message) { errors_.showError(message); });
+            [this](const QString& message) { showErrorLater(message); });
     connect(&link_.sourcePort(), &SerialPort::closedByError, this,
             &ControlPanel::onSourcePortLost);
 }
@@ -186,8 +188,21 @@ void ControlPanel::closeDown(const QString& settingsPath) {
     IoSettingsFile::save(settingsPath, state_.io);
 }
 
+void ControlPanel::showErrorLater(const QString& message) {
+    QMetaObject::invokeMethod(
+        this, [this, message] { errors_.showError(message); }, Qt::QueuedConnection);
+}
+
 void ControlPanel::tick() {
-    runReported(errors_, [this] { poll_.tick(); });
+    // An error of the tick is shown once the tick is over, so that the poll timer is armed
+    // again and the poll goes on while the box is open.
+    try {
+        poll_.tick();
+    } catch (const KtrError& e) {
+        showErrorLater(e.message());
+    } catch (const std::exception& e) {
+        showErrorLater(QString::fromLocal8Bit(e.what()));
+    }
     noteReplies(); // GPIB replies are read within the tick
 }
 
@@ -200,6 +215,7 @@ void ControlPanel::startPoll() {
 void ControlPanel::stopPoll() {
     polling_ = false;
     pollTimer_.stop();
+    poll_.stop();
     // The readings of the cycle begun stay incomplete; the trend's lines break here.
     readings_.interrupt();
 }
@@ -221,12 +237,14 @@ void ControlPanel::armPollTimer(TickSchedule::Clock::time_point due) {
 }
 
 void ControlPanel::onLineReceived(int port, const QByteArray& line) {
-    // While the poll is stopped no query is outstanding: a line (the reply to a console command,
-    // a late or unsolicited line) is logged but fills no field.
-    if (polling_) {
-        replies_.handleReply(line);
-        noteReplies();
+    if (port == 1 && link_.serialMode()) {
+        // The source's line: matched to the query it answers. While the poll is stopped (or for
+        // a console query) it is logged but fills no field.
+        poll_.handleLine(line, polling_);
+        if (polling_)
+            noteReplies();
     } else {
+        // A meter's line, or a line while the source is on GPIB: nobody on this side asked.
         link_.log().logLine(line);
     }
     emit lineHandled(port, line);

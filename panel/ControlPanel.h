@@ -88,6 +88,9 @@ private:
     void disconnectFor(LinkStatus::State why, const QString& reason);
     void onSourcePortLost(const QString& reason);
     void setStatus(LinkStatus::State state, const QString& reason = {});
+    // The general error report, once the event loop is back: never from inside a tick or a
+    // received line, where a modal box would hold up the lines and the poll behind it.
+    void showErrorLater(const QString& message);
     // Notes the time when the reply handler took a reply since the last look.
     void noteReplies();
 

@@ -1,5 +1,6 @@
 #include "panel/PollCycle.h"
 
+#include <optional>
 #include <utility>
 
 namespace ktr {
@@ -70,7 +71,6 @@ constexpr QueryRow kPollQueries[] = {
 };
 
 constexpr int kStatusIndex = 1;
-constexpr int kWatchdogIndex = 2; // the status reply must have come by this tick
 constexpr int kFirstAfterConnect = 31;
 constexpr int kFirstSettingIndex = 33;
 
@@ -78,8 +78,7 @@ constexpr int kFirstSettingIndex = 33;
 
 PollCycle::PollCycle(AppState& state, InstrumentLink& link, ReplyHandler& replies,
                      std::function<void()> disconnect)
-    : state_(state), link_(link), replies_(replies), disconnect_(std::move(disconnect)),
-      clock_([] { return std::chrono::steady_clock::now(); }) {}
+    : state_(state), link_(link), replies_(replies), disconnect_(std::move(disconnect)) {}
 
 void PollCycle::fillTable(PollState& poll) {
     poll.pollTable.fill(QByteArray());
@@ -90,36 +89,37 @@ void PollCycle::fillTable(PollState& poll) {
 void PollCycle::tick() {
     PollState& poll = state_.poll;
     const int firstOfCycle = poll.legacyFirmware ? kStatusIndex + 1 : kStatusIndex;
-    const auto now = clock_();
-    disconnectedInTick_ = false;
+    const auto now = link_.queries().now();
+
+    if (link_.serialMode()) {
+        // Replies that have arrived but that a busy thread has not read yet are no missing
+        // replies: read them before judging.
+        if (!link_.queries().waiting().empty())
+            link_.sourcePort().readArrived();
+        expireQueries();
+    }
+    if (watchdog(now))
+        return;
+    // The previous poll query still waits for its reply: nothing goes out before it came or
+    // its time ran out.
+    if (link_.serialMode() && link_.queries().pollWaiting())
+        return;
+    // A poll query got no reply: ask whether the source is still there before going on. Firmware
+    // without the status query is asked nothing more.
+    if (std::exchange(pollQueryTimedOut_, false) && !poll.legacyFirmware &&
+        link_.sourcePort().isOpen()) {
+        sendStatusQuery(now);
+        return;
+    }
 
     // 1. Next index; after the last measurement come the command places.
     ++poll.pollIndex;
     if (poll.pollIndex == poll.measEnd + 1)
         poll.pollIndex = PollState::kAutoCommandIndex;
-    // 2. Watchdog: the status reply has not come although a whole tick period has passed since
-    // its query went out. A tick that comes sooner (the one after a stall) leaves the judgement
-    // to the next tick. The rest of the tick still runs.
-    if (statusCheckDue_ && poll.pollIndex != kStatusIndex) {
-        // A reply that has arrived but that a busy thread has not read yet is no missing reply.
-        if (poll.statusReplyPending && now - statusSentAt_ >= kTickInterval &&
-            link_.serialMode())
-            link_.sourcePort().readArrived();
-        if (!poll.statusReplyPending) {
-            statusCheckDue_ = false;
-        } else if (now - statusSentAt_ >= kTickInterval) {
-            statusCheckDue_ = false;
-            if (disconnect_) {
-                disconnect_();
-                disconnectedInTick_ = true;
-            }
-        }
-    }
-    // 3. The status query goes out now; its reply must come within a tick period.
+    // 2. The status query goes out now: the watchdog looks for its reply from the next tick on.
     if (poll.pollIndex == kStatusIndex) {
         poll.statusReplyPending = true;
         statusSentAt_ = now;
-        statusCheckDue_ = true;
     }
     // 4. The read-back is over: start the measurement cycle.
     if (poll.pollIndex > poll.readbackEnd)
@@ -143,9 +143,71 @@ void PollCycle::tick() {
     }
 }
 
+bool PollCycle::watchdog(std::chrono::steady_clock::time_point now) {
+    PollState& poll = state_.poll;
+    if (!poll.statusReplyPending) {
+        missedStatusChecks_ = 0;
+        gpibStatusFailed_ = false;
+        return false;
+    }
+    // A tick that comes sooner than a whole period after the status query (the one after a
+    // stall) does not count: the reply has not had its time yet.
+    if (now - statusSentAt_ >= kTickInterval)
+        ++missedStatusChecks_;
+    const bool lost = gpibStatusFailed_ || (missedStatusChecks_ >= kMissedStatusChecks &&
+                                            now - lastLineAt_ >= kSilenceLimit);
+    if (!lost)
+        return false;
+    missedStatusChecks_ = 0;
+    gpibStatusFailed_ = false;
+    if (disconnect_) {
+        disconnect_();
+    }
+    // Nothing more goes to a source judged lost.
+    return true;
+}
+
+void PollCycle::sendStatusQuery(std::chrono::steady_clock::time_point now) {
+    PollState& poll = state_.poll;
+    const QByteArray& query = poll.pollTable[kStatusIndex];
+    poll.statusReplyPending = true;
+    statusSentAt_ = now;
+    poll.queryMarker = kStatusIndex;
+    link_.sourcePort().send(query);
+    link_.queries().add(kStatusIndex, query);
+}
+
+void PollCycle::expireQueries() {
+    for (const QueryQueue::Query& dropped : link_.queries().expire())
+        if (dropped.marker != QueryQueue::kLogOnly)
+            pollQueryTimedOut_ = true;
+}
+
 void PollCycle::restart() {
-    statusCheckDue_ = false;
+    missedStatusChecks_ = 0;
+    pollQueryTimedOut_ = false;
+    gpibStatusFailed_ = false;
     state_.poll.statusReplyPending = false;
+    lastLineAt_ = link_.queries().now();
+    link_.queries().forgetPoll();
+}
+
+void PollCycle::stop() {
+    link_.queries().forgetPoll();
+    pollQueryTimedOut_ = false;
+}
+
+void PollCycle::handleLine(const QByteArray& line, bool dispatch) {
+    lastLineAt_ = link_.queries().now();
+    expireQueries();
+    const std::optional<QueryQueue::Query> asked = link_.queries().take();
+    const int marker = dispatch && asked ? asked->marker : QueryQueue::kLogOnly;
+    if (lineObserver_)
+        lineObserver_(line, marker);
+    if (marker != QueryQueue::kLogOnly)
+        replies_.handleReply(line, marker);
+    else
+        replies_.logReply(line);
 }
 
 void PollCycle::sendQuery(int index) {
@@ -154,24 +216,28 @@ void PollCycle::sendQuery(int index) {
     if (link_.serialMode()) {
         // A closed port (adapter pulled out) sends nothing rather than raising an error every
         // tick: the status reply then stays out and the watchdog disconnects.
-        if (!query.isEmpty() && link_.sourcePort().isOpen())
+        if (!query.isEmpty() && link_.sourcePort().isOpen()) {
             link_.sourcePort().send(query);
+            link_.queries().add(index, query);
+        }
         return;
     }
     if (index > poll.measEnd && index < kFirstAfterConnect)
-        return;
-    // The watchdog has just let the device go: another exchange with a device that does not
-    // answer would block the window for a whole GPIB timeout more.
-    if (disconnectedInTick_)
         return;
     QByteArray reply;
     if (!link_.gpibExchange(query, &reply))
         return;
     replies_.handleReply(reply);
-    // A status read that timed out or failed is no reply: the watchdog judges it at the next
-    // tick, as it does a serial reply that never came.
-    if (index == kStatusIndex && link_.lastReadFailed())
-        state_.poll.statusReplyPending = true;
+    if (link_.lastReadFailed()) {
+        // A status read that timed out or failed is no reply; it has waited the device's
+        // timeout, so the watchdog judges it at the next tick.
+        if (index == kStatusIndex) {
+            state_.poll.statusReplyPending = true;
+            gpibStatusFailed_ = true;
+        }
+    } else {
+        lastLineAt_ = link_.queries().now();
+    }
 }
 
 bool PollCycle::sendQueued(const QByteArray& command) {

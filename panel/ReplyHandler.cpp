@@ -136,11 +136,21 @@ ReplyHandler::ReplyHandler(AppState& state, PanelModel& model, CommLog& log)
     : state_(state), model_(model), log_(log) {}
 
 void ReplyHandler::handleReply(const QByteArray& line) {
+    handleReply(line, state_.poll.queryMarker);
+}
+
+void ReplyHandler::logReply(const QByteArray& line) {
+    log_.logLine(line);
+    if (!trimControl(fromDevice(line)).isEmpty())
+        ++repliesHandled_;
+}
+
+void ReplyHandler::handleReply(const QByteArray& line, int marker) {
     log_.logLine(line);
     const QString t = trimControl(fromDevice(line));
     if (!t.isEmpty())
         ++repliesHandled_;
-    const DispatchRow* row = findRow(state_.poll.queryMarker);
+    const DispatchRow* row = findRow(marker);
     if (!row)
         return;
     switch (row->reply) {

@@ -55,6 +55,11 @@ public:
 
     // HandleReply: logs the line, then dispatches its trimmed text by the query marker.
     void handleReply(const QByteArray& line);
+    // The same for a line known to answer the poll query with index `marker`.
+    void handleReply(const QByteArray& line, int marker);
+    // A line that answers no poll query (a console query's reply, a line nobody asked for):
+    // logged, and counted as a sign of life, but put in no field.
+    void logReply(const QByteArray& line);
     // How many lines with something in them handleReply has taken (the status bar's "last
     // reply" follows it).
     quint64 repliesHandled() const { return repliesHandled_; }

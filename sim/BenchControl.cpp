@@ -71,12 +71,15 @@ QList<QByteArray> BenchControl::execute(const QByteArray& line) {
             source_.setNoise(*on);
         return {kOk};
     }
-    if (word == "delay") {
+    if (word == "delay" || word == "jitter") {
         bool ok = false;
         const int ms = arg.toInt(&ok);
         if (!ok || ms < 0)
             return bad("expected milliseconds");
-        source_.setReplyDelayMs(ms);
+        if (word == "delay")
+            source_.setReplyDelayMs(ms);
+        else
+            source_.setJitterMs(ms);
         return {kOk};
     }
     if (word == "unplug") {

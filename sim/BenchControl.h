@@ -13,7 +13,7 @@ class PtyServer;
 class SourceModel;
 
 // The control commands of ktrsim, one per line on its standard input, for tests and demos:
-//   silent 0|1, delay MS, burst 0|1, noise 0|1   fault modes of the source
+//   silent 0|1, delay MS, jitter MS, burst 0|1, noise 0|1   fault modes of the source
 //   unplug [N]                                   pull the port of the source (or of COM N)
 //   plug                                         serve the source again on its COM number
 //   received [N]                                 the commands of the source (or of the meter on

@@ -17,6 +17,12 @@ struct ReceivedCommand {
     QByteArray text;
 };
 
+// One reply line and the command it answered, as the transport sent it out.
+struct AnsweredQuery {
+    QByteArray query;
+    QByteArray reply; // with its line end
+};
+
 // A simulated instrument on the bench: it takes one command line at a time and answers with
 // reply lines. It records every command it receives, so tests can check what a program sent
 // and when. The fault switches (silent, late, burst, noise) belong to the instrument; the
@@ -30,7 +36,16 @@ public:
     virtual QList<QByteArray> handle(const QByteArray& line, qint64 nowMs) = 0;
 
     const std::vector<ReceivedCommand>& received() const { return received_; }
-    void clearReceived() { received_.clear(); }
+    void clearReceived() {
+        received_.clear();
+        answered_.clear();
+    }
+    // Every reply line sent, with the command it answered, in the order they went out: a program
+    // that shows a reply can be checked against what the reply was for.
+    const std::vector<AnsweredQuery>& answered() const { return answered_; }
+    void recordAnswer(const QByteArray& query, const QByteArray& reply) {
+        answered_.push_back({query, reply});
+    }
 
     // Commands the instrument did not understand or could not apply.
     int errorCount() const { return errorCount_; }
@@ -41,6 +56,10 @@ public:
     // Answers late, by this many milliseconds.
     void setReplyDelayMs(int ms) { replyDelayMs_ = qMax(0, ms); }
     int replyDelayMs() const { return replyDelayMs_; }
+    // Each reply's delay varies by up to this many milliseconds either way (never below 0),
+    // like a source whose firmware or adapter is busy now and then. Replies keep their order.
+    void setJitterMs(int ms) { jitterMs_ = qMax(0, ms); }
+    int jitterMs() const { return jitterMs_; }
     // Holds one reply back and sends it together with the next one in one write.
     void setBurst(bool on) { burst_ = on; }
     bool burst() const { return burst_; }
@@ -71,7 +90,9 @@ protected:
 
 private:
     std::vector<ReceivedCommand> received_;
+    std::vector<AnsweredQuery> answered_;
     int errorCount_ = 0;
+    int jitterMs_ = 0;
     bool silent_ = false;
     int replyDelayMs_ = 0;
     bool burst_ = false;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -156,8 +157,18 @@ void PtyServer::takeLine(QByteArray line) {
         line.chop(1);
     const QList<QByteArray> replies = instrument_.handle(line, steadyNowMs());
     emit commandReceived(line);
-    if (!replies.isEmpty() && isRunning())
-        queueReply(replies.join(), instrument_.replyDelayMs());
+    if (replies.isEmpty() || !isRunning())
+        return;
+    for (const QByteArray& reply : replies) {
+        instrument_.recordAnswer(line, reply);
+        emit replyAnswered(line, reply);
+    }
+    int delay = instrument_.replyDelayMs();
+    if (const int jitter = instrument_.jitterMs(); jitter > 0) {
+        const int offset = int(QRandomGenerator::global()->bounded(2 * jitter + 1)) - jitter;
+        delay = std::max(0, delay + offset);
+    }
+    queueReply(replies.join(), delay);
 }
 
 void PtyServer::queueReply(const QByteArray& bytes, int delayMs) {

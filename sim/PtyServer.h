@@ -51,6 +51,8 @@ public:
 
 signals:
     void commandReceived(const QByteArray& line);
+    // A reply line (with its line end) that answers `query`, as it is queued to go out.
+    void replyAnswered(const QByteArray& query, const QByteArray& reply);
     // Bytes handed to the terminal by one write, stamped with the monotonic clock (ns) just
     // before the write: lets a benchmark see when a reply left the instrument.
     void bytesWritten(qint64 monotonicNs, const QByteArray& bytes);

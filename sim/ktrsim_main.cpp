@@ -104,9 +104,19 @@ int main(int argc, char** argv) {
         QStringLiteral("portmap"),
         QStringLiteral("Port map folder (default $XDG_CONFIG_HOME/ktrcon/ports)."),
         QStringLiteral("DIR"));
-    const QCommandLineOption delayOpt(QStringLiteral("delay"),
-                                      QStringLiteral("Reply delay of the source in ms."),
-                                      QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption delayOpt(
+        QStringList{QStringLiteral("reply-delay-ms"), QStringLiteral("delay")},
+        QStringLiteral("Reply delay of the source in ms (default 0)."), QStringLiteral("MS"),
+        QStringLiteral("0"));
+    const QCommandLineOption jitterOpt(
+        QStringLiteral("jitter-ms"),
+        QStringLiteral("Each reply's delay varies by up to MS either way (default 0)."),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption answersOpt(
+        QStringLiteral("answers"),
+        QStringLiteral("Write one line \"<query>\\t<reply>\" per reply line of the source to "
+                       "FILE, in the order the replies go out (escaped as for --trace)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption loadOpt(QStringLiteral("load"),
                                      QStringLiteral("Load resistance in ohms (default 50)."),
                                      QStringLiteral("OHMS"));
@@ -134,7 +144,8 @@ int main(int argc, char** argv) {
                        "(repeatable)."),
         QStringLiteral("QUERY=BYTES"));
     parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
-                       delayOpt, loadOpt, traceOpt, traceInOpt, varyOpt, replyOpt, noiseReplyOpt});
+                       delayOpt, jitterOpt, answersOpt, loadOpt, traceOpt, traceInOpt, varyOpt,
+                       replyOpt, noiseReplyOpt});
     parser.process(app);
 
     const auto fail = [](const QString& why) {
@@ -164,7 +175,10 @@ int main(int argc, char** argv) {
     }
     const int delay = parser.value(delayOpt).toInt(&ok);
     if (!ok || delay < 0)
-        return fail(QStringLiteral("--delay takes milliseconds"));
+        return fail(QStringLiteral("--reply-delay-ms takes milliseconds"));
+    const int jitter = parser.value(jitterOpt).toInt(&ok);
+    if (!ok || jitter < 0)
+        return fail(QStringLiteral("--jitter-ms takes milliseconds"));
     std::vector<int> meterComs;
     for (const QString& m : parser.values(meterOpt)) {
         const int n = m.toInt(&ok);
@@ -181,6 +195,14 @@ int main(int argc, char** argv) {
         if (!trace)
             return fail(
                 QStringLiteral("cannot write the trace file %1").arg(parser.value(traceOpt)));
+    }
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> answers(nullptr, &std::fclose);
+    if (parser.isSet(answersOpt)) {
+        answers.reset(std::fopen(QFile::encodeName(parser.value(answersOpt)).constData(), "w"));
+        if (!answers)
+            return fail(
+                QStringLiteral("cannot write the answers file %1").arg(parser.value(answersOpt)));
     }
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceIn(nullptr, &std::fclose);
@@ -207,6 +229,7 @@ int main(int argc, char** argv) {
 
     ktr::sim::SourceModel source(config);
     source.setReplyDelayMs(delay);
+    source.setJitterMs(jitter);
     source.setVaryingReadings(parser.isSet(varyOpt));
     for (const QString& r : parser.values(replyOpt)) {
         const qsizetype eq = r.indexOf(QLatin1Char('='));
@@ -227,6 +250,14 @@ int main(int argc, char** argv) {
     if (!sourceServer.start(folder, sourceCom))
         return fail(QStringLiteral("cannot serve COM%1 in %2").arg(sourceCom).arg(folder));
     traceCommands(sourceServer);
+    if (answers) {
+        QObject::connect(&sourceServer, &ktr::sim::PtyServer::replyAnswered,
+                         [file = answers.get()](const QByteArray& query, const QByteArray& reply) {
+                             std::fprintf(file, "%s\t%s\n", escaped(query).constData(),
+                                          escaped(reply).constData());
+                             std::fflush(file);
+                         });
+    }
     if (trace) {
         QObject::connect(&sourceServer, &ktr::sim::PtyServer::bytesWritten,
                          [file = trace.get()](qint64 stampNs, const QByteArray& bytes) {

@@ -3,11 +3,19 @@
 #include "link/CommLog.h"
 #include "link/DeviceText.h"
 #include "link/KtrError.h"
+#include "link/QueryQueue.h"
 #include "link/SerialPort.h"
 
 namespace ktr {
 
-CommandConsole::CommandConsole(CommLog& log, SerialPort& port) : log_(log), port_(port) {}
+CommandConsole::CommandConsole(CommLog& log, SerialPort& port, QueryQueue* queries)
+    : log_(log), port_(port), queries_(queries) {}
+
+bool CommandConsole::expectsReply(const QString& text) {
+    // The source's queries end their header with "?"; several joined by ";" come back as one
+    // line.
+    return text.contains(u'?');
+}
 
 void CommandConsole::send(const QString& text) {
     const auto record = [&] {
@@ -20,13 +28,16 @@ void CommandConsole::send(const QString& text) {
         throw KtrError(QStringLiteral(
             "Command not sent: the serial port to the source is not open"));
     }
+    const QByteArray command = toDevice(text) + '\n';
     try {
-        port_.send(toDevice(text) + '\n');
+        port_.send(command);
     } catch (...) {
         // The command is logged even when the send fails; the error still reaches the operator.
         record();
         throw;
     }
+    if (queries_ && expectsReply(text))
+        queries_->add(QueryQueue::kLogOnly, command);
     record();
 }
 

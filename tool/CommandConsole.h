@@ -6,17 +6,23 @@
 namespace ktr {
 
 class CommLog;
+class QueryQueue;
 class SerialPort;
 
 // The free command console: sends a typed command to the source over the serial line and
-// writes it, as typed, to the communication log. The commands sent in this
+// writes it, as typed, to the communication log. A query (a text with "?") takes its place among
+// the queries that wait for a reply, so its answer goes to the log and never into a reading. The commands sent in this
 // run form a history that Up and Down step through like a shell's: Up goes to older commands,
 // Down back to newer ones and finally to the text that was being typed before.
 class CommandConsole {
 public:
     static constexpr int kHistoryMax = 500;
 
-    CommandConsole(CommLog& log, SerialPort& port);
+    // `queries`: where the link keeps the queries that wait for their reply (none: nothing kept).
+    CommandConsole(CommLog& log, SerialPort& port, QueryQueue* queries = nullptr);
+
+    // Whether the source answers this console text with a line.
+    static bool expectsReply(const QString& text);
 
     // Sends text + "\n" when the port is open (nothing trimmed or converted) and logs the text
     // whether it was sent or not. The text also becomes the newest history entry. On a closed
@@ -36,6 +42,7 @@ private:
 
     CommLog& log_;
     SerialPort& port_;
+    QueryQueue* queries_;
     QStringList history_;
     qsizetype position_ = 0; // history_.size() means "at the draft"
     QString draft_;

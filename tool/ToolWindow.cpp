@@ -33,7 +33,8 @@ const char* const kInitialCommand = "*idn?";
 
 ToolWindow::ToolWindow(CommLog& log, InstrumentLink& link, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), log_(log),
-      console_(log, link.sourcePort()), config_(log, link.sourcePort()), recorder_(log) {
+      console_(log, link.sourcePort(), &link.queries()), config_(log, link.sourcePort()),
+      recorder_(log) {
     setObjectName(QStringLiteral("ToolWindow"));
     setWindowTitle(QStringLiteral("Tool"));
     resize(kWidth, kHeight);

@@ -284,9 +284,13 @@ void TestSerialPort::openTwiceAndCloseTwice() {
 
 void TestSerialPort::openFailureNamesThePath_data() {
     QTest::addColumn<QString>("situation");
-    QTest::newRow("link to a missing device") << QStringLiteral("missing");
-    QTest::newRow("number that nothing gives") << QStringLiteral("unmapped");
-    QTest::newRow("held by another port") << QStringLiteral("held");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("link to a missing device")
+        << QStringLiteral("missing") << QStringLiteral("no such device (unplugged");
+    QTest::newRow("number that nothing gives")
+        << QStringLiteral("unmapped") << QStringLiteral("nothing gives COM9");
+    QTest::newRow("held by another port")
+        << QStringLiteral("held") << QStringLiteral("access denied, or the port is held by another");
 }
 
 void TestSerialPort::openFailureNamesThePath() {
@@ -311,7 +315,11 @@ void TestSerialPort::openFailureNamesThePath() {
         expectedPath = far.path();
         port.setPort(2);
     }
-    QCOMPARE(openError(port), QStringLiteral("Cannot open port '") + expectedPath + "'");
+    QFETCH(QString, why);
+    const QString message = openError(port);
+    // The path as quoted, then what went wrong in words (the system's text after them).
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot open port '") + expectedPath + "': " + why),
+             qPrintable(message));
     QVERIFY(!port.isOpen());
     QVERIFY(holder.isOpen());
 }

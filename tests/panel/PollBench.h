@@ -49,21 +49,26 @@ struct PollBench {
     bool connected = false;
     int disconnects = 0;
     int linesHandled = 0;
-    // The poll's clock: every tick comes exactly one period after the one before.
+    // Every line the poll took, with the index of the query it was matched to.
+    QList<QPair<QByteArray, int>> matched;
+    // The poll's clock: every tick comes exactly one period after the one before (step()
+    // moves it on).
     std::chrono::steady_clock::time_point now{};
 
     PollBench() {
         using C = ktr::Control;
-        poll.setClock([this] { return now += ktr::PollCycle::kTickInterval; });
+        poll.setClock([this] { return now; });
         ktr::PanelLayout::resetReadings(model);
         ktr::PanelLayout::showSinglePhaseLayout(model, state.poll);
         for (C c : {C::Button5, C::Button6, C::Button7, C::Button8, C::BitBtn9})
             model.setVisible(c, false);
         ktr::PollCycle::fillTable(state.poll);
+        poll.setLineObserver(
+            [this](const QByteArray& line, int marker) { matched.append({line, marker}); });
         QObject::connect(&link, &ktr::InstrumentLink::lineReceived,
                          [this](int, const QByteArray& line) {
                              ++linesHandled;
-                             replies.handleReply(line);
+                             poll.handleLine(line, connected);
                          });
         gpibControl("reset");
     }
@@ -98,6 +103,7 @@ struct PollBench {
     void disconnect() {
         ++disconnects;
         connected = false;
+        poll.stop();
         link.releaseGpibDevice();
         state.connectionStatus = QStringLiteral("Disconnected");
         state.identity.setAll(QStringLiteral("---"));
@@ -107,9 +113,9 @@ struct PollBench {
     // the reply has been handled (as the 60 ms timer would before its next tick).
     bool step() {
         const int before = linesHandled;
+        now += ktr::PollCycle::kTickInterval;
         poll.tick();
-        const QByteArray& query = state.poll.pollTable[state.poll.queryMarker];
-        if (!link.serialMode() || query.isEmpty() || source.silent() ||
+        if (!link.serialMode() || !link.queries().pollWaiting() || source.silent() ||
             !link.sourcePort().isOpen())
             return true;
         return waitForLine(before);
@@ -147,6 +153,24 @@ struct PollBench {
             seen.append(state.poll.queryMarker);
         }
         return seen;
+    }
+
+    // Replies put in the field of a query they did not answer, judged against the source's own
+    // record of which query each of its replies answered (the n-th line received is the n-th
+    // reply sent).
+    int wrongFields() const {
+        const auto& answered = source.answered();
+        int wrong = 0;
+        for (qsizetype i = 0; i < matched.size(); ++i) {
+            const int marker = matched[i].second;
+            if (marker < 0)
+                continue;
+            if (i >= qsizetype(answered.size()) ||
+                answered[size_t(i)].query != state.poll.pollTable[marker].chopped(1) ||
+                answered[size_t(i)].reply != matched[i].first)
+                ++wrong;
+        }
+        return wrong;
     }
 
     // The commands the source received over the serial line, in order.

@@ -39,6 +39,7 @@ private slots:
     void connectUsesAPortOpenedInTheDialog();
     void linesWhilePollStoppedFillNoField();
     void watchdogDisconnectIsLoggedWithItsReason();
+    void pollGoesOnWhileAMessageBoxIsOpen();
     void stateTexts_data();
     void stateTexts();
     void linkAgeAndQueueTexts();
@@ -79,6 +80,10 @@ void TestLinkState::connectOpensThePortAfterARePlug() {
     QCOMPARE(bench.panel.status().state(), State::PortLost);
     const QStringList lines = logLines(bench.log);
     QCOMPARE(lines.filter(QStringLiteral("> Disconnected: COM3: ")).size(), 1);
+    // In words first, the system's own text after them.
+    QVERIFY2(bench.panel.status().reason().startsWith(
+                 QStringLiteral("COM3: the device is gone (unplugged?) \u2014 ")),
+             qPrintable(bench.panel.status().reason()));
     QVERIFY(bench.errors.messages.isEmpty()); // no message box for it
 
     // Back again: the next Connect opens it anew and the poll reads the source.
@@ -155,6 +160,32 @@ void TestLinkState::watchdogDisconnectIsLoggedWithItsReason() {
     bench.panel.connectLink();
     bench.panel.disconnectLink();
     QCOMPARE(bench.panel.status().stateText(), QStringLiteral("Not connected"));
+}
+
+// The readings log fails (disk full) while connected: its message box stays open for longer than
+// the watchdog's limit, and meanwhile the poll, the readings and the watchdog go on; the source
+// is kept.
+void TestLinkState::pollGoesOnWhileAMessageBoxIsOpen() {
+    PanelFixture bench{2};
+    bench.start();
+    bench.panel.readings().startLogging(QStringLiteral("/dev/full"));
+    quint64 repliesWhileOpen = 0;
+    bool pollingWhenClosed = false;
+    bench.errors.whileShown = [&] {
+        const quint64 before = bench.panel.replies().repliesHandled();
+        QTest::qWait(int(2 * PollCycle::kSilenceLimit.count())); // the operator reads the box
+        repliesWhileOpen = bench.panel.replies().repliesHandled() - before;
+        pollingWhenClosed = bench.panel.pollRunning();
+    };
+    bench.panel.connectLink();
+    QTRY_COMPARE_WITH_TIMEOUT(bench.errors.messages.size(), 1, 10000);
+    QVERIFY(bench.errors.messages[0].startsWith(QStringLiteral("Logging of readings stopped:")));
+    QVERIFY(bench.errors.messages[0].contains(QStringLiteral("No space left on device")));
+    QVERIFY(pollingWhenClosed);
+    QVERIFY2(repliesWhileOpen > 10, qPrintable(QString::number(repliesWhileOpen)));
+    QVERIFY(bench.panel.pollRunning());
+    QCOMPARE(bench.panel.status().state(), State::Polling);
+    QVERIFY(!bench.panel.readings().logging());
 }
 
 void TestLinkState::stateTexts_data() {

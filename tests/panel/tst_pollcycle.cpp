@@ -1,13 +1,41 @@
 #include "PollBench.h"
+#include "support/LogLines.h"
 
 #include "panel/TickSchedule.h"
 
+#include "tool/CommandConsole.h"
+
+#include <QElapsedTimer>
 #include <QTest>
+#include <thread>
 
 using namespace ktr;
 using C = Control;
 
 namespace {
+
+// Runs the poll in real time for `ms`, a tick every period, as the window's timer does: the clock
+// is the steady clock, so replies come as late as the source sends them. `afterTick` runs after
+// each tick; with `stallMs` the thread is held that long after each tick without handling
+// events, as a busy machine holds it.
+void runRealTime(PollBench& bench, int ms, const std::function<void()>& afterTick = {},
+                 int stallMs = 0) {
+    bench.poll.setClock([] { return std::chrono::steady_clock::now(); });
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < ms) {
+        if (bench.connected)
+            bench.poll.tick();
+        if (afterTick)
+            afterTick();
+        if (stallMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+            QCoreApplication::processEvents();
+        } else {
+            QTest::qWait(int(PollCycle::kTickInterval.count()));
+        }
+    }
+}
 
 QList<int> repeat(const QList<int>& part, int times) {
     QList<int> all;
@@ -38,10 +66,16 @@ private slots:
     void onlyTheLastCommandOfACycleIsSent();
     void queuedCommandSurvivesDisconnect();
     void autoCommandOncePerCycle();
-    void watchdog_data();
-    void watchdog();
-    void watchdogWaitsAWholePeriod_data();
-    void watchdogWaitsAWholePeriod();
+    void watchdogKeepsALiveSource_data();
+    void watchdogKeepsALiveSource();
+    void silentSourceIsLetGo_data();
+    void silentSourceIsLetGo();
+    void watchdogRule_data();
+    void watchdogRule();
+    void replyMatching_data();
+    void replyMatching();
+    void consoleQueryMidPoll();
+    void missingReply();
     void tickSchedule_data();
     void tickSchedule();
     void gpibBusyLinkSkipsExchanges();
@@ -104,6 +138,9 @@ void TestPollCycle::sequenceFromConnect() {
     QFETCH(QList<int>, expected);
 
     PollBench bench;
+    // Time stands still: the watchdog, which would judge the source behind the closed port
+    // silent, stays out of it.
+    bench.poll.setClock([] { return std::chrono::steady_clock::time_point{}; });
     bench.state.poll.pollIndex = 17; // wherever the last connection stopped
     setLayout(bench, threePhase);
     bench.state.poll.legacyFirmware = legacy;
@@ -232,59 +269,132 @@ void TestPollCycle::autoCommandOncePerCycle() {
     QVERIFY(bench.state.poll.autoCommandPending); // the last timer tick waits for its turn
 }
 
-void TestPollCycle::watchdog_data() {
-    QTest::addColumn<bool>("answers");
-    QTest::addColumn<bool>("legacy");
-    QTest::addColumn<int>("disconnectAfterTicks"); // 0: never
+void TestPollCycle::watchdogKeepsALiveSource_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("jitterMs");
+    QTest::addColumn<bool>("consoleBursts");
 
-    // After Connect the first status query comes straight after the read-back and is not
-    // watched: 2 + 11 read-back ticks + 11 ticks of the first cycle, then 1 and 2.
-    QTest::newRow("silent source") << false << false << 2 + 11 + 11 + 2;
-    QTest::newRow("answering source") << true << false << 0;
-    QTest::newRow("legacy firmware: no status query") << false << true << 0;
+    QTest::newRow("replies after 5 ms") << 5 << 2 << false;
+    QTest::newRow("replies after 30 ms") << 30 << 10 << false;
+    QTest::newRow("replies after 55 ms, around the tick") << 55 << 10 << false;
+    QTest::newRow("replies after 200 ms") << 200 << 20 << false;
+    QTest::newRow("replies after 700 ms") << 700 << 50 << false;
+    // A console query beside each status query: its reply and the poll's come in one write.
+    QTest::newRow("bursts") << 30 << 0 << true;
 }
 
-void TestPollCycle::watchdog() {
-    QFETCH(bool, answers);
-    QFETCH(bool, legacy);
-    QFETCH(int, disconnectAfterTicks);
+// A source that answers, however late within the silence limit, is never let go, and every
+// reply lands in the field of its own query.
+void TestPollCycle::watchdogKeepsALiveSource() {
+    QFETCH(int, delayMs);
+    QFETCH(int, jitterMs);
+    QFETCH(bool, consoleBursts);
 
     PollBench bench;
     QVERIFY(bench.serveSerial());
-    bench.source.setSilent(!answers);
-    bench.state.poll.legacyFirmware = legacy;
+    bench.source.setReplyDelayMs(delayMs);
+    bench.source.setJitterMs(jitterMs);
+    CommandConsole console(bench.log, bench.link.sourcePort(), &bench.link.queries());
     bench.connectPoll();
+    const int runMs = delayMs >= 200 ? 5000 : 2500;
+    bool bursting = false;
+    runRealTime(bench, runMs, [&] {
+        if (bursting) {
+            // Both queries have reached the source: their replies went out as one write.
+            bench.source.setBurst(false);
+            bursting = false;
+            return;
+        }
+        if (!consoleBursts || bench.state.poll.queryMarker != 1 ||
+            bench.link.queries().waiting().size() != 1)
+            return;
+        // The source holds the status reply back and sends it with the console's reply.
+        bench.source.setBurst(true);
+        console.send(QStringLiteral("*idn?"));
+        bursting = true;
+    });
+    QCOMPARE(bench.disconnects, 0);
+    QCOMPARE(bench.wrongFields(), 0);
+    QVERIFY(bench.matched.size() > 5);
+    QCOMPARE(bench.model.text(Control::Label15), QString::fromLatin1(bench.source.config().model));
+}
 
-    int ticks = 0;
-    while (bench.connected && ticks < 100) {
-        QVERIFY(bench.step());
-        ++ticks;
-    }
-    QCOMPARE(bench.connected ? 0 : ticks, disconnectAfterTicks);
-    QCOMPARE(bench.disconnects, disconnectAfterTicks ? 1 : 0);
-    if (disconnectAfterTicks) {
-        // The rest of the disconnecting tick still ran: it sent the first measurement query.
-        QCOMPARE(bench.state.poll.queryMarker, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.serialReceived().endsWith("meas:volt?"), 3000);
-    }
+void TestPollCycle::silentSourceIsLetGo_data() {
+    QTest::addColumn<int>("answerMs"); // how long the source answers before it goes silent
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<bool>("letGo");
+
+    QTest::newRow("silent from Connect") << 0 << false << true;
+    QTest::newRow("silent in the read-back") << 300 << false << true;
+    QTest::newRow("silent in the measurement cycle") << 1500 << false << true;
+    QTest::newRow("legacy firmware: no status query, no watchdog") << 1500 << true << false;
+}
+
+// Silent for the silence limit and the status reply missing at several checks: let go, within
+// 2 s of the last line, never sooner than the silence limit.
+void TestPollCycle::silentSourceIsLetGo() {
+    QFETCH(int, answerMs);
+    QFETCH(bool, legacy);
+    QFETCH(bool, letGo);
+
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.source.setReplyDelayMs(30);
     if (legacy)
+        bench.source.setConfig([&] {
+            sim::SourceConfig c = bench.source.config();
+            c.revision = "V1.22";
+            return c;
+        }());
+    bench.connectPoll();
+    std::chrono::steady_clock::time_point lastLine = std::chrono::steady_clock::now();
+    QObject::connect(&bench.link, &InstrumentLink::lineReceived,
+                     [&] { lastLine = std::chrono::steady_clock::now(); });
+    if (answerMs > 0)
+        runRealTime(bench, answerMs);
+    QCOMPARE(bench.disconnects, 0);
+    bench.source.setSilent(true);
+    const auto silentFrom = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point letGoAt{};
+    runRealTime(bench, 3000, [&] {
+        if (!bench.connected && letGoAt == std::chrono::steady_clock::time_point{})
+            letGoAt = std::chrono::steady_clock::now();
+    });
+    QCOMPARE(bench.disconnects, letGo ? 1 : 0);
+    if (!letGo) {
         QCOMPARE(bench.serialReceived().count("*ktr?"), 0);
+        return;
+    }
+    using std::chrono::milliseconds;
+    const auto sinceLastLine =
+        std::chrono::duration_cast<milliseconds>(letGoAt - std::max(lastLine, silentFrom));
+    QVERIFY2(sinceLastLine >= PollCycle::kSilenceLimit - PollCycle::kTickInterval,
+             qPrintable(QString::number(sinceLastLine.count())));
+    QVERIFY2(sinceLastLine <= milliseconds(2000), qPrintable(QString::number(sinceLastLine.count())));
+    QCOMPARE(bench.wrongFields(), 0);
 }
 
-// A tick that comes early (the one after a stalled thread) does not judge the status reply: the
-// watchdog waits until a whole period has passed since the status query went out.
-void TestPollCycle::watchdogWaitsAWholePeriod_data() {
-    QTest::addColumn<QList<int>>("gapsMs");   // from the status tick to each tick after it
-    QTest::addColumn<int>("disconnectAt");     // the marker of the tick that disconnects
-    QTest::newRow("on time") << QList<int>{60, 60} << 2;
-    QTest::newRow("early tick, then on time") << QList<int>{15, 60} << 3;
-    QTest::newRow("two early ticks") << QList<int>{15, 30, 20} << 4;
-    QTest::newRow("late tick") << QList<int>{200, 60} << 2;
+// The watchdog's judgement tick by tick, on the poll's own clock: a status reply missing at fewer
+// than the checks needed, or while lines still come, is no lost source; a tick that comes early
+// after a stall is no check.
+void TestPollCycle::watchdogRule_data() {
+    QTest::addColumn<QList<int>>("gapsMs");  // from the status tick to each tick after it
+    QTest::addColumn<int>("lineAtMs");       // a line (a console reply) this long after it; -1 none
+    QTest::addColumn<int>("disconnectAfter"); // ticks after the status tick; 0: not within them
+
+    // The last reply came three ticks before the status query (9, then 28 and 29 send nothing).
+    const QList<int> second = QList<int>(20, 60);
+    QTest::newRow("on time: silent for the limit") << second << -1 << 14;
+    QTest::newRow("a line within the limit keeps it") << second << 500 << 0;
+    QTest::newRow("ticks sooner than a period after the query do not count")
+        << (QList<int>{10, 10, 10, 1000, 60, 60, 60}) << -1 << 6;
+    QTest::newRow("one long stall is not enough") << (QList<int>{1500, 60, 60, 60}) << -1 << 3;
 }
 
-void TestPollCycle::watchdogWaitsAWholePeriod() {
+void TestPollCycle::watchdogRule() {
     QFETCH(QList<int>, gapsMs);
-    QFETCH(int, disconnectAt);
+    QFETCH(int, lineAtMs);
+    QFETCH(int, disconnectAfter);
     PollBench bench;
     QVERIFY(bench.serveSerial());
     bench.connectPoll();
@@ -294,15 +404,130 @@ void TestPollCycle::watchdogWaitsAWholePeriod() {
     QCOMPARE(bench.state.poll.queryMarker, 1);
 
     using std::chrono::milliseconds;
-    QList<int> gaps = gapsMs;
-    bench.poll.setClock([&] {
-        bench.now += milliseconds(gaps.isEmpty() ? 60 : gaps.takeFirst());
-        return bench.now;
-    });
-    for (int i = 0; i < 10 && bench.connected; ++i)
+    const auto statusAt = bench.now;
+    int ticks = 0;
+    for (int gap : gapsMs) {
+        bench.now += milliseconds(gap);
+        if (lineAtMs >= 0 && bench.now - statusAt >= milliseconds(lineAtMs)) {
+            bench.poll.handleLine("unasked\r\n");
+            lineAtMs = -1;
+        }
+        bench.poll.tick();
+        ++ticks;
+        if (!bench.connected)
+            break;
+    }
+    QCOMPARE(bench.connected ? 0 : ticks, disconnectAfter);
+}
+
+void TestPollCycle::replyMatching_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("jitterMs");
+    QTest::addColumn<int>("stallMs"); // the thread held after each tick
+
+    QTest::newRow("5 ms replies, thread held after each tick") << 5 << 0 << 80;
+    QTest::newRow("replies around the tick") << 55 << 10 << 0;
+    QTest::newRow("late replies") << 150 << 10 << 0;
+}
+
+// A three-phase source: every setting lands in its own field ("F 2" shows the answer of
+// "Sour2:freq?"), and no query goes out while the poll's previous one waits.
+void TestPollCycle::replyMatching() {
+    QFETCH(int, delayMs);
+    QFETCH(int, jitterMs);
+    QFETCH(int, stallMs);
+
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.source.setPhases(3);
+    bench.source.setOptions("3P");
+    // A frequency of its own on phase 2, so that a neighbour's reply cannot pass for it.
+    bench.source.handle("SOUR2:FREQ,60", 0);
+    bench.source.setReplyDelayMs(delayMs);
+    bench.source.setJitterMs(jitterMs);
+    bench.connectPoll();
+    int mostWaiting = 0;
+    runRealTime(
+        bench, 3000 + 30 * delayMs + 40 * stallMs,
+        [&] {
+            mostWaiting = std::max(mostWaiting, int(bench.link.queries().waiting().size()));
+        },
+        stallMs);
+
+    QCOMPARE(bench.disconnects, 0);
+    QCOMPARE(bench.wrongFields(), 0);
+    QCOMPARE(bench.model.text(Control::Edit48), QStringLiteral("60.0000"));
+    QCOMPARE(bench.model.text(Control::Edit47), QStringLiteral("50.0000"));
+    QCOMPARE(bench.model.text(Control::Edit49), QStringLiteral("50.0000"));
+    QCOMPARE(bench.model.text(Control::Edit17), QStringLiteral("50.0000"));
+    QCOMPARE(mostWaiting, 1);
+}
+
+// A query typed in the console while a poll query waits: both replies come in order, the
+// console's goes to the log only and no field shows it.
+void TestPollCycle::consoleQueryMidPoll() {
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.source.setReplyDelayMs(30);
+    CommandConsole console(bench.log, bench.link.sourcePort(), &bench.link.queries());
+    bench.connectPoll();
+    QVERIFY(bench.stepUntil(5));
+    bench.now += PollCycle::kTickInterval;
+    bench.poll.tick(); // 6: the peak current, waiting for its reply
+    QCOMPARE(bench.state.poll.queryMarker, 6);
+    console.send(QStringLiteral("*idn?"));
+    QCOMPARE(int(bench.link.queries().waiting().size()), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.link.queries().waiting().empty(), 3000);
+
+    const sim::SourceConfig& config = bench.source.config();
+    const QString identity = QString::fromLatin1(config.manufacturer + ',' + config.model);
+    QVERIFY(logLines(bench.log).contains(QStringLiteral("*idn?")));
+    QVERIFY(std::any_of(bench.log.lines().begin(), bench.log.lines().end(),
+                        [&](const QString& l) { return l.startsWith("> " + identity); }));
+    for (int i = 0; i < kControlCount; ++i)
+        QVERIFY2(!bench.model.text(Control(i)).startsWith(identity.left(8)),
+                 controlName(Control(i)));
+    QCOMPARE(bench.model.text(Control::Edit7), ReplyHandler::fieldText("0.0000"));
+    QCOMPARE(bench.wrongFields(), 0);
+    QCOMPARE(bench.matched.last().second, QueryQueue::kLogOnly);
+}
+
+// A reply that never comes: the poll waits the reply time, drops the query, asks for the status
+// word and goes on; the query after it gets its own reply, and the source is kept.
+void TestPollCycle::missingReply() {
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.connectPoll();
+    QVERIFY(bench.stepUntil(36)); // "Sour:freq?" answered
+    bench.model.setText(Control::Edit22, QStringLiteral("old"));
+    bench.source.setSilent(true);
+    bench.now += PollCycle::kTickInterval;
+    bench.poll.tick(); // 37 "Sour:phas?": the source takes it and says nothing
+    QTRY_COMPARE_WITH_TIMEOUT(bench.serialReceived().size() > 0 &&
+                                  bench.serialReceived().last() == "Sour:phas?",
+                              true, 3000);
+    bench.source.setSilent(false);
+
+    // Nothing more goes out until the query's time has run out.
+    const auto askedAt = bench.now;
+    const qsizetype before = bench.serialReceived().size();
+    while (bench.serialReceived().size() == before && bench.now - askedAt < std::chrono::seconds(2)) {
+        bench.now += PollCycle::kTickInterval;
+        bench.poll.tick();
+        QTest::qWait(5);
+    }
+    QVERIFY(bench.now - askedAt >= QueryQueue::kReplyTimeout);
+    for (int i = 0; i < 6; ++i)
         QVERIFY(bench.step());
-    QCOMPARE(bench.disconnects, 1);
-    QCOMPARE(bench.state.poll.queryMarker, disconnectAt);
+    const QByteArrayList wire = bench.serialReceived().mid(before);
+    QCOMPARE(wire.value(0), QByteArray("*ktr?")); // the status query first
+    QCOMPARE(wire.value(1), QByteArray("Sour:powmax?"));
+    QCOMPARE(bench.disconnects, 0);
+    QCOMPARE(bench.wrongFields(), 0);
+    QCOMPARE(bench.model.text(Control::Edit22), QStringLiteral("old"));
+    const double powMax = bench.source.settings().phases[0].powMax;
+    QCOMPARE(bench.model.text(Control::Edit16),
+             ReplyHandler::fieldText(QString::number(powMax, 'f', 4)));
 }
 
 void TestPollCycle::tickSchedule_data() {
@@ -334,8 +559,8 @@ void TestPollCycle::tickSchedule() {
 }
 
 // Over GPIB a tick whose exchange finds the link busy sends nothing: a command due then is
-// dropped (the read-back follows all the same), and an unanswered status query is caught by the
-// watchdog.
+// dropped (the read-back follows all the same), and a status query skipped so is no sign of a
+// silent source.
 void TestPollCycle::gpibBusyLinkSkipsExchanges() {
     PollBench bench;
     QVERIFY(bench.useGpib());
@@ -357,16 +582,15 @@ void TestPollCycle::gpibBusyLinkSkipsExchanges() {
     QCOMPARE(bench.state.poll.queryMarker, 1);
     QVERIFY(bench.state.poll.statusReplyPending);
     bench.link.setLinkBusy(false);
-    QCOMPARE(bench.disconnects, 0);
+    // A skipped exchange is no silent source: the device answered a tick ago.
     QVERIFY(bench.step()); // 2
-    QCOMPARE(bench.disconnects, 1);
+    QCOMPARE(bench.disconnects, 0);
 
     const QByteArrayList received = PollBench::gpibReceived();
     QVERIFY(!received.contains("OUTP,1"));
     QCOMPARE(received.count("*ktr?"), 1); // the one after the read-back, not the skipped one
     QCOMPARE(received.first(), QByteArray("Sour:voltac?"));
-    // The disconnecting tick sends nothing more to a device that was just let go.
-    QCOMPARE(received.last(), QByteArray("outp:stat?"));
+    QCOMPARE(received.last(), QByteArray("meas:volt?"));
     QVERIFY(bench.log.errors().isEmpty());
 }
 

@@ -223,25 +223,27 @@ void TestPollSim::legacySourceGetsNoStatusQuery() {
     QVERIFY(!bench.serialReceived().contains("*ktr?"));
 }
 
-// The source stops answering in the middle of a cycle: the tick after the next status query
-// disconnects, and that tick still sends its own query.
+// The source stops answering in the middle of a cycle: the poll waits the reply time for the
+// query that got no answer, asks for the status word, and lets the source go once that has
+// stayed out at the checks and the source has been silent for the limit: within 2 s.
 void TestPollSim::silentSourceIsDisconnected() {
     PollBench bench;
     QVERIFY(bench.serveSerial());
     bench.connectPoll();
     QVERIFY(bench.stepUntil(1));
     QVERIFY(bench.stepUntil(5));
+    const auto lastReply = bench.now;
     bench.source.setSilent(true);
+    bench.source.clearReceived();
 
-    QList<int> seen;
-    while (bench.connected && seen.size() < 50) {
+    while (bench.connected && bench.now - lastReply < std::chrono::seconds(5))
         QVERIFY(bench.step());
-        seen.append(bench.state.poll.queryMarker);
-    }
-    QCOMPARE(seen, (QList<int>{6, 7, 8, 9, 28, 29, 1, 2}));
     QCOMPARE(bench.disconnects, 1);
+    QVERIFY(bench.now - lastReply >= PollCycle::kSilenceLimit);
+    QVERIFY(bench.now - lastReply <= std::chrono::seconds(2));
     QCOMPARE(bench.state.connectionStatus, QStringLiteral("Disconnected"));
-    QTRY_VERIFY_WITH_TIMEOUT(bench.serialReceived().endsWith("meas:volt?"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.serialReceived(), (QByteArrayList{"meas:currp?", "*ktr?"}),
+                              3000);
 }
 
 // The adapter is pulled out while polling: the port closes itself once, the ticks go on without
@@ -259,13 +261,12 @@ void TestPollSim::unpluggedPortLeadsToDisconnect() {
     QCOMPARE(closed.count(), 1);
 
     int ticks = 0;
-    while (bench.connected && ticks < 50) {
-        bench.poll.tick();
+    while (bench.connected && ticks < 100) {
+        QVERIFY(bench.step());
         ++ticks;
     }
     QCOMPARE(bench.disconnects, 1);
-    QCOMPARE(bench.state.poll.queryMarker, 2);
-    QVERIFY(ticks <= 11 + 1);
+    QVERIFY(ticks * PollCycle::kTickInterval <= std::chrono::seconds(2));
     QCOMPARE(closed.count(), 1);
 }
 
@@ -337,15 +338,15 @@ void TestPollSim::gpibFailedReads() {
     QVERIFY(bench.state.poll.statusReplyPending);
     QVERIFY(bench.step());
     QCOMPARE(bench.disconnects, 1);
-    QCOMPARE(bench.state.poll.queryMarker, 2);
+    QCOMPARE(bench.state.poll.queryMarker, 1); // the judging tick sends nothing more
     QCOMPARE(bench.model.text(C::Edit1), shown(0.0)); // not read again
     QCOMPARE(bench.log.errors().count(QStringLiteral("IBRD failed")), 5); // 6..9 and 1
     QCOMPARE(PollBench::gpibReceived().last(), QByteArray("*ktr?"));
 }
 
-// Connect to an address where no device listens: every write fails at once, nothing is read
-// (a read would wait for the whole bus timeout at each tick), and the watchdog disconnects once
-// the first status query has gone unanswered.
+// Connect to an address where no device listens: every write fails, nothing is read (a read
+// would wait for the whole bus timeout at each tick), and the watchdog disconnects once the
+// first status query has gone unanswered.
 void TestPollSim::gpibAddressWithoutDevice() {
     PollBench bench;
     bench.state.io.ioType = IoSettings::GpibAddress;
@@ -360,10 +361,9 @@ void TestPollSim::gpibAddressWithoutDevice() {
         ++ticks;
     }
     QCOMPARE(bench.disconnects, 1);
-    // The read-back (31 to 43), the first pass of the cycle (its status query goes out in the
-    // tick that ends the read-back, before the watchdog watches), the next status query and the
-    // tick that judges it.
-    QCOMPARE(ticks, 13 + 11 + 1 + 1);
+    // The read-back (31 to 43), the first status query, whose write failed (a GPIB exchange that
+    // failed has waited the device's timeout), and the tick that judges it.
+    QCOMPARE(ticks, 13 + 1 + 1);
     QVERIFY(bench.log.errors().contains(QStringLiteral("IBWRT failed while writing *ktr?\n")));
     QVERIFY(!bench.log.errors().contains(QStringLiteral("IBRD failed"))); // no read tried
     QVERIFY(!bench.link.linkBusy());

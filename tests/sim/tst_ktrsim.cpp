@@ -53,6 +53,7 @@ private slots:
     void controlCommands();
     void keepsRunningWithoutStdin();
     void tracesReceivedCommands();
+    void slowSourceRecordsWhatItAnswered();
     void badArguments_data();
     void badArguments();
 };
@@ -194,12 +195,45 @@ void TestKtrSim::tracesReceivedCommands() {
     QVERIFY(first[0].toLongLong() > 0 && first[0].toLongLong() < second[0].toLongLong());
 }
 
+// A slow source: every reply comes after the delay give or take the jitter, in the order asked,
+// and the record names the query each reply line answered.
+void TestKtrSim::slowSourceRecordsWhatItAnswered() {
+    Sim sim;
+    const QString answers = sim.home.file("answers.txt");
+    QVERIFY(sim.start({"--reply-delay-ms", "60", "--jitter-ms", "20", "--answers", answers}));
+    sim.line();
+    QCOMPARE(sim.line(), QByteArray("ready"));
+    PtyClient source(sim.port(2));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(source.write("outp:stat?\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(source.collect(), QByteArray("0\r\n"), kWaitMs);
+    QVERIFY2(clock.elapsed() >= 40, qPrintable(QString::number(clock.elapsed())));
+    source.forget();
+    QVERIFY(source.write("Sour:freq?\nSOUR:VOLTAC,12.5\nSour:voltac?\n*opt?\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(source.collect(), QByteArray("50.0000\r\n12.5000\r\n\r\n"),
+                              kWaitMs);
+    sim.process.write("quit\n");
+    QVERIFY(sim.process.waitForFinished(kWaitMs));
+
+    QFile file(answers);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("outp:stat?\t0\\r\\n\n"
+                                        "Sour:freq?\t50.0000\\r\\n\n"
+                                        "Sour:voltac?\t12.5000\\r\\n\n"
+                                        "*opt?\t\\r\\n\n"));
+}
+
 void TestKtrSim::badArguments_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("phases 2") << QStringList{"--phases", "2"};
     QTest::newRow("port 0") << QStringList{"--port", "0"};
     QTest::newRow("meter on the source's port") << QStringList{"--meter", "2"};
     QTest::newRow("negative delay") << QStringList{"--delay", "-1"};
+    QTest::newRow("negative reply delay") << QStringList{"--reply-delay-ms", "-5"};
+    QTest::newRow("jitter not a number") << QStringList{"--jitter-ms", "x"};
+    QTest::newRow("answers file in no folder")
+        << QStringList{"--answers", "/nonexistent-folder/answers.txt"};
 }
 
 void TestKtrSim::badArguments() {
