@@ -32,13 +32,11 @@ int StepTicker::takeDue(qint64 nowNs) {
     const qint64 period = std::chrono::nanoseconds(interval_).count();
     if (nowNs < nextNs_)
         return 0;
-    const qint64 due = (nowNs - nextNs_) / period + 1;
-    if (due > kMaxCatchUp) {
-        nextNs_ = nowNs + period;
-        return 1;
-    }
-    nextNs_ += due * period;
-    return int(due);
+    if (nowNs - nextNs_ <= std::chrono::nanoseconds(kLateSlack).count())
+        nextNs_ += period;
+    else
+        nextNs_ = nowNs + period; // after a stall: this tick now, the next a whole interval on
+    return 1;
 }
 
 void StepTicker::arm(qint64 nowNs) {
