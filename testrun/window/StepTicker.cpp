@@ -32,10 +32,15 @@ int StepTicker::takeDue(qint64 nowNs) {
     const qint64 period = std::chrono::nanoseconds(interval_).count();
     if (nowNs < nextNs_)
         return 0;
-    if (nowNs - nextNs_ <= std::chrono::nanoseconds(kLateSlack).count())
-        nextNs_ += period;
-    else
-        nextNs_ = nowNs + period; // after a stall: this tick now, the next a whole interval on
+    if (nowNs - nextNs_ >= period) {
+        // A stall: the ticks missed are dropped; this one now, the next a whole interval on.
+        nextNs_ = nowNs + period;
+    } else {
+        // On the grid, unless this tick came so late that the next one on the grid would follow
+        // it closer than the interval less the slack: then the grid moves by the difference.
+        nextNs_ = std::max(nextNs_ + period,
+                           nowNs + period - std::chrono::nanoseconds(kLateSlack).count());
+    }
     return 1;
 }
 

@@ -12,15 +12,16 @@ namespace ktr {
 // grid after every late tick and drift by the timer's lateness).
 //
 // A step's time is the least time after its command: ticks must never come closer together than
-// the interval, or a query's reply is judged against a later row and a setpoint gets no settling
-// time. So a tick later than kLateSlack (the event loop was held up: a loaded machine, a slow
-// handler, a message box) is taken at once and starts a new grid there; the ticks missed
-// meanwhile are dropped, not made up. A stall may stretch a run, never shorten a step.
+// the interval (less the timer's own jitter, kLateSlack), or a query's reply is judged against a
+// later row and a setpoint gets no settling time. So a late tick (the event loop was held up: a
+// loaded machine, a slow handler, a message box) is taken at once, and the next one follows it no
+// sooner than that; after a whole interval missed the next comes one interval on. Missed ticks
+// are dropped, not made up: a stall may stretch a run, never shorten a step.
 class StepTicker : public QObject {
     Q_OBJECT
 public:
-    // How late a tick may be and still keep the grid: the most a step can come out shorter than
-    // its time through the timer's own lateness.
+    // How much closer than the interval two ticks may come: the timer's own jitter, which the
+    // grid absorbs so that a run without stalls keeps its pace.
     static constexpr std::chrono::milliseconds kLateSlack{10};
 
     StepTicker(std::chrono::milliseconds interval, std::function<void()> tick,
@@ -34,8 +35,8 @@ public:
     std::chrono::milliseconds interval() const { return interval_; }
 
     // How many ticks are due at `nowNs` (monotonic ns), moving the grid past them: 0 before the
-    // next tick, otherwise 1. A tick up to kLateSlack late keeps the grid; a later one starts a
-    // new grid at `nowNs`.
+    // next tick, otherwise 1. The next tick stays on the grid but never closer than the interval
+    // less kLateSlack to this one; after a whole interval missed it is one interval on.
     int takeDue(qint64 nowNs);
     qint64 nextDueNs() const { return nextNs_; }
 

@@ -576,8 +576,9 @@ void TestTestWindow::stepTickerDropsTicksAfterAStall_data() {
     QTest::newRow("early") << 999LL << 0 << 1000LL;
     QTest::newRow("on time") << 1000LL << 1 << 1100LL;
     QTest::newRow("the timer's own lateness: grid kept") << 1010LL << 1 << 1100LL;
-    // Later than that, keeping the grid would shorten the next step: a new grid from now.
-    QTest::newRow("half an interval late") << 1050LL << 1 << 1150LL;
+    // Later than that, keeping the grid would shorten the next step: the grid moves so that
+    // the next tick comes no closer than the interval less the slack.
+    QTest::newRow("half an interval late") << 1050LL << 1 << 1140LL;
     // Missed ticks are dropped, never fired together.
     QTest::newRow("two missed") << 1250LL << 1 << 1350LL;
     QTest::newRow("600 ms stall") << 1600LL << 1 << 1700LL;
