@@ -27,6 +27,8 @@ public:
     int ioType() const override { return 0; }
     int gpibAddress() const override { return 0; }
     void setGpibAddress(int) override {}
+    bool sourcePortOpen() const override { return true; }
+    void openSourcePort() override {}
     void sendToSourcePort(const QByteArray&) override { ++sends; }
     int auxPortNumber(int slot) const override { return slot == 0 ? 5 : 3; }
     void setAuxPortNumber(int, int) override {}

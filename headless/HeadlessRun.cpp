@@ -244,6 +244,7 @@ void HeadlessRun::setUpRunner() {
     connect(link_.get(), &InstrumentLink::lineReceived, this,
             [this](int, const QByteArray& line) { lineReceived(line); });
     connect(&runner, &TestRunner::reportRowWritten, this, &HeadlessRun::rowWritten);
+    connect(&runner, &TestRunner::portOpenFailed, this, &HeadlessRun::warn);
     connect(&runner, &TestRunner::resultShown, this, [this](const QString& text) {
         if (step_)
             step_->shown = text;

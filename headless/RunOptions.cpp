@@ -1,12 +1,10 @@
 #include "headless/RunOptions.h"
 
 #include "link/KtrError.h"
+#include "link/NumberText.h"
 #include "testrun/TestVariables.h"
 
-#include <QLocale>
-
 #include <charconv>
-#include <cmath>
 #include <optional>
 
 namespace ktr {
@@ -28,13 +26,11 @@ std::optional<int> integerIn(const QString& text, int first, int last) {
     return value;
 }
 
-// A whole real in C notation ("." as decimal point), or nothing.
+// A whole real as the operator types it ("." as the decimal point), or nothing.
 std::optional<double> realNumber(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    if (!isTypedNumber(text, TypedForm::Real))
         return std::nullopt;
-    return value;
+    return readTypedNumber(text, TypedForm::Real);
 }
 
 // "NN=VALUE" with NN from 1 to 10 ("1" and "01" alike).
@@ -122,7 +118,13 @@ RunOptions RunOptions::parse(const QStringList& arguments) {
             flag();
             o.stopAtError = true;
         } else if (name == QLatin1String("--answer")) {
+            // Checked here as the dialog checks what the operator types: a typo must not run
+            // the test with another value.
             const auto [nn, text] = numbered(name, value());
+            if (!realNumber(text))
+                bad(QStringLiteral("--answer %1 wants a number such as 230 or -1.5, not '%2'")
+                        .arg(nn)
+                        .arg(text));
             o.answers[nn] = text;
         } else if (name == QLatin1String("--var")) {
             const auto [nn, text] = numbered(name, value());

@@ -207,6 +207,22 @@ bool InstrumentLink::gpibExchange(const QByteArray& command, QByteArray* reply) 
     return true;
 }
 
+void InstrumentLink::openSourcePort() {
+    if (!serialMode_ || sourcePort().isOpen())
+        return;
+    SerialPort& port = sourcePort();
+    port.setPort(toInt32(settings_.serialPort));
+    port.open();
+    logLine(QStringLiteral("COM%1: port opened").arg(port.port()));
+}
+
+QString InstrumentLink::sourcePortAdvice(const QString& openError, const QString& serialPort) {
+    return QStringLiteral("%1\n\nThe source's port COM%2 is not open: check that the source is "
+                          "plugged in and switched on (or choose its port in I/O Configuration), "
+                          "then try again.")
+        .arg(openError, serialPort);
+}
+
 void InstrumentLink::sendToSource(const QByteArray& command) {
     if (serialMode_)
         sourcePort().send(command);

@@ -88,6 +88,15 @@ public:
     // writes the command and, when `reply` is given, reads the reply, then clears it. When the
     // write failed nothing is read: the reply is empty and counts as a failed read.
     bool gpibExchange(const QByteArray& command, QByteArray* reply = nullptr);
+    // Connect's opening of the source's port, for every place that needs the source again after
+    // its port was lost (unplugged and plugged in again): in serial mode, when port 1 is closed,
+    // it gets SerialPort's number, is opened and "COM<n>: port opened" is logged. Throws KtrError
+    // (the open error, or the integer error of SerialPort) when it cannot be opened.
+    void openSourcePort();
+    // The message for an openSourcePort that failed with `openError`: the error, then what the
+    // operator can do about it.
+    static QString sourcePortAdvice(const QString& openError, const QString& serialPort);
+
     // A command for the source, serial or GPIB by serialMode: serial sends on port 1 (throws
     // "Port not open" when closed), GPIB uses gpibExchange without reading.
     void sendToSource(const QByteArray& command);

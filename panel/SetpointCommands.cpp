@@ -1,6 +1,7 @@
 #include "panel/SetpointCommands.h"
 
 #include "link/DeviceText.h"
+#include "link/NumberText.h"
 
 namespace ktr {
 
@@ -11,7 +12,7 @@ using C = Control;
 struct FieldRow {
     Control field;
     const char* prefix;
-    bool numberOnly; // digits and "." only, else the field is emptied
+    bool numberOnly; // digits and "." only: the common settings take no sign
     bool angle = false; // read back with a degree sign after the number
 };
 
@@ -58,13 +59,6 @@ constexpr ButtonRow kButtons[] = {
 const char* const kPeakCurrentReset = "SOUR:CURRCLR\n";
 constexpr QChar kDegree{0x00B0};
 
-bool onlyDigitsAndDots(const QString& text) {
-    for (QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || c == u'.'))
-            return false;
-    return true;
-}
-
 } // namespace
 
 SetpointCommands::SetpointCommands(AppState& state, PanelModel& model, InstrumentLink& link,
@@ -92,9 +86,12 @@ void SetpointCommands::fieldEntered(Control field) {
         // the sign, which is the field's unit, not part of the number the source takes.
         if (row.angle && model_.text(field).endsWith(kDegree))
             model_.setText(field, model_.text(field).chopped(1));
-        if (row.numberOnly && !onlyDigitsAndDots(model_.text(field)))
-            model_.setText(field, QString());
-        queueUserCommand(row.prefix + toDevice(model_.text(field)) + '\n');
+        // A setting without its value, or with a typo cut off, would set the source to a value
+        // nobody asked for (a source reads an empty number as 0): the entry is refused and the
+        // field keeps it for correction.
+        const QString text = model_.text(field).trimmed();
+        readTypedNumber(text, row.numberOnly ? TypedForm::Unsigned : TypedForm::Signed);
+        queueUserCommand(row.prefix + toDevice(text) + '\n');
         return;
     }
 }

@@ -23,8 +23,10 @@ public:
     SetpointCommands(AppState& state, PanelModel& model, InstrumentLink& link,
                      QObject* parent = nullptr);
 
-    // Enter in a setting field; the window has put the typed text into the model first. A common
-    // field whose text holds anything but digits and "." is emptied before the command is queued.
+    // Enter in a setting field; the window has put the typed text into the model first. The text
+    // must be one number with "." as the decimal point (the common fields take no sign); anything
+    // else is refused with KtrError saying what is expected, nothing is queued and the field
+    // keeps the text.
     // The per-phase frequency fields queue nothing: the source has no per-phase frequency
     // setting. Other controls are ignored. A degree sign after the number of an angle field (as
     // the read-back shows it) is dropped before the check.

@@ -14,7 +14,11 @@ SequenceEditor::SequenceEditor(InstrumentLink& link, Report report, QObject* par
     : QObject(parent), link_(link), report_(std::move(report)),
       transfer_(
           table_, [this] { return count_; },
-          [this](const QByteArray& command) { return send(command); }) {}
+          [this](const QByteArray& command) { return sendQuietly(command); }) {
+    // The transfer has ended before its failure is shown.
+    connect(&transfer_, &SequenceTransfer::failed, this,
+            [this](const QString& message) { report_(message); });
+}
 
 SequenceEditor::~SequenceEditor() { transfer_.stop(); }
 
@@ -32,6 +36,29 @@ void SequenceEditor::close() {
     open_ = false;
     transfer_.stop();
     link_.releaseGpibDevice();
+}
+
+QString SequenceEditor::sendQuietly(const QByteArray& command) {
+    try {
+        link_.sendToSource(command);
+        return QString();
+    } catch (const KtrError& e) {
+        return e.message();
+    }
+}
+
+bool SequenceEditor::sourceReady() {
+    if (!link_.serialMode() || link_.sourcePort().isOpen())
+        return true;
+    // The source's port was lost and may be back: open it as Connect does, so the operator
+    // need not leave the window (and the table in it) to get it again.
+    try {
+        link_.openSourcePort();
+        return true;
+    } catch (const KtrError& e) {
+        report_(InstrumentLink::sourcePortAdvice(e.message(), link_.settings().serialPort));
+        return false;
+    }
 }
 
 bool SequenceEditor::send(const QByteArray& command) {
@@ -85,19 +112,30 @@ void SequenceEditor::saveFile(const QString& path) {
 }
 
 void SequenceEditor::Button3Click() {
-    if (transfer_.buttonEnabled())
+    if (transfer_.buttonEnabled() && sourceReady())
         transfer_.start();
 }
 
-void SequenceEditor::Button5Click() { send("SEQ:GO," + toDevice(count_) + "\n"); }
+void SequenceEditor::Button5Click() {
+    if (sourceReady())
+        send("SEQ:GO," + toDevice(count_) + "\n");
+}
 
 void SequenceEditor::Button6Click() {
     // The serial line takes the stop command with a comma, GPIB without.
-    send(link_.serialMode() ? QByteArrayLiteral("SEQ:STOP,\n") : QByteArrayLiteral("SEQ:STOP\n"));
+    if (sourceReady())
+        send(link_.serialMode() ? QByteArrayLiteral("SEQ:STOP,\n")
+                                : QByteArrayLiteral("SEQ:STOP\n"));
 }
 
-void SequenceEditor::Button7Click() { send("SEQ:LOAD," + toDevice(sequenceNumber_) + "\n"); }
+void SequenceEditor::Button7Click() {
+    if (sourceReady())
+        send("SEQ:LOAD," + toDevice(sequenceNumber_) + "\n");
+}
 
-void SequenceEditor::Button8Click() { send("SEQ:STORE," + toDevice(sequenceNumber_) + "\n"); }
+void SequenceEditor::Button8Click() {
+    if (sourceReady())
+        send("SEQ:STORE," + toDevice(sequenceNumber_) + "\n");
+}
 
 } // namespace ktr

@@ -16,7 +16,8 @@ class InstrumentLink;
 // "SEQ Nr.:", the sequence files, the transfer and the four memory commands, and whether the
 // table holds changes that no file has. Commands go to the source through the link's send rule
 // (serial port 1, or GPIB bracketed by LinkBusy and dropped while it is set); an error is shown
-// through the general error report and the work goes on.
+// through the general error report. The buttons first open the source's serial port again when
+// it was lost, as Connect does; a transfer ends at its first failed command.
 class SequenceEditor : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +74,11 @@ signals:
 private:
     // Sends one command by the link's rule; an error is reported, and false returned.
     bool send(const QByteArray& command);
+    // The same without the report: returns the error, or an empty text when the command went.
+    QString sendQuietly(const QByteArray& command);
+    // On a serial link, opens the source's port when it is closed; reports what to do and
+    // returns false when it cannot.
+    bool sourceReady();
     void setCaption(const QString& caption);
 
     InstrumentLink& link_;

@@ -3,6 +3,8 @@
 #include "link/DeviceText.h"
 #include "sequence/SequenceTable.h"
 
+#include <algorithm>
+
 namespace ktr {
 
 namespace {
@@ -50,6 +52,7 @@ void SequenceTransfer::start() {
     transferRow_ = 0;
     timer1_.start();
     setButtonEnabled(false);
+    setStateText(QStringLiteral("Transfer: row 1 of %1").arg(lastRowFrom(1)));
 }
 
 void SequenceTransfer::stop() {
@@ -57,35 +60,67 @@ void SequenceTransfer::stop() {
     timer2_.stop();
 }
 
+int SequenceTransfer::lastRowFrom(int row) const {
+    for (int r = std::max(row, 1); r <= kLastRow; ++r)
+        if (table_.cell(r, SequenceTable::Command) == kEnd)
+            return r;
+    return kLastRow;
+}
+
+void SequenceTransfer::setStateText(const QString& text) {
+    if (stateText_ == text)
+        return;
+    stateText_ = text;
+    emit stateTextChanged(text);
+}
+
+bool SequenceTransfer::send(const QByteArray& command, const QString& where) {
+    const QString why = send_(command);
+    if (why.isEmpty())
+        return true;
+    // Ended before anything is shown: a message box runs its own event loop, in which the
+    // timers would go on sending.
+    stop();
+    setButtonEnabled(true);
+    const QString message = QStringLiteral("Transfer failed at %1: %2").arg(where, why);
+    setStateText(message);
+    emit failed(message);
+    return false;
+}
+
 void SequenceTransfer::timer1Tick() {
     ++transferRow_;
     if (transferRow_ < kDoneRow) {
         transferStep_ = 0;
         timer2_.start();
+        setStateText(
+            QStringLiteral("Transfer: row %1 of %2").arg(transferRow_).arg(lastRowFrom(transferRow_)));
     } else if (transferRow_ == kDoneRow) {
         timer1_.stop();
-        // A failed send leaves the button disabled until the window is opened again.
-        if (send_("SEQ:CNT," + toDevice(count_()) + "\n"))
+        if (send("SEQ:CNT," + toDevice(count_()) + "\n", QStringLiteral("the count (SEQ:CNT)"))) {
             setButtonEnabled(true);
+            setStateText(QStringLiteral("Transfer done"));
+        }
     }
 }
 
 void SequenceTransfer::timer2Tick() {
     ++transferStep_;
     const int row = transferRow_;
+    const QString where = QStringLiteral("row %1").arg(row);
     const auto cell = [&](int column) { return toDevice(table_.cell(row, column)); };
     switch (transferStep_) {
     case 1:
-        send_("SEQ:TIME," + cell(SequenceTable::Time) + "\n");
+        send("SEQ:TIME," + cell(SequenceTable::Time) + "\n", where);
         break;
     case 2:
-        send_("SEQ:VAL3," + cell(SequenceTable::Frequenz) + "\n");
+        send("SEQ:VAL3," + cell(SequenceTable::Frequenz) + "\n", where);
         break;
     case 3:
-        send_("SEQ:VAL1," + cell(SequenceTable::Value1) + "\n");
+        send("SEQ:VAL1," + cell(SequenceTable::Value1) + "\n", where);
         break;
     case 4:
-        send_("SEQ:VAL2," + cell(SequenceTable::Value2) + "\n");
+        send("SEQ:VAL2," + cell(SequenceTable::Value2) + "\n", where);
         break;
     case kCommandsPerRow: {
         const QString command = table_.cell(row, SequenceTable::Command);
@@ -95,9 +130,9 @@ void SequenceTransfer::timer2Tick() {
         // Stop first: a failed send below must not leave the row's timer running.
         timer2_.stop();
         if (transferRow_ == 1)
-            send_("SEQ:NEW," + code + "\n");
+            send("SEQ:NEW," + code + "\n", where);
         else if (transferRow_ <= kLastRow)
-            send_("SEQ:SET," + code + "\n");
+            send("SEQ:SET," + code + "\n", where);
         break;
     }
     default:

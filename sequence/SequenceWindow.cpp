@@ -63,7 +63,14 @@ SequenceWindow::SequenceWindow(InstrumentLink& link, BlockSelection& selection,
     QPushButton* stop = button("Button6", QStringLiteral("Stop SEQ"));
     QPushButton* load = button("Button7", QStringLiteral("Load SEQ"));
     QPushButton* store = button("Button8", QStringLiteral("Store SEQ"));
-    for (QPushButton* b : {transfer_, go, stop, load, store})
+    side->addWidget(transfer_);
+    // Where the transfer stands: "Transfer: row n of m", "Transfer done", or where and why it
+    // failed.
+    auto* transferState = new QLabel(this);
+    transferState->setObjectName(QStringLiteral("Label3"));
+    transferState->setWordWrap(true);
+    side->addWidget(transferState);
+    for (QPushButton* b : {go, stop, load, store})
         side->addWidget(b);
     side->addSpacing(8);
     sendToSheet_ = button("Button9", QStringLiteral("Send to Excel"));
@@ -100,6 +107,13 @@ SequenceWindow::SequenceWindow(InstrumentLink& link, BlockSelection& selection,
     });
     connect(&editor_.transfer(), &SequenceTransfer::buttonEnabledChanged, transfer_,
             &QPushButton::setEnabled);
+    connect(&editor_.transfer(), &SequenceTransfer::stateTextChanged, transferState,
+            [transferState](const QString& text) {
+                transferState->setText(text);
+                transferState->setStyleSheet(text.startsWith(QStringLiteral("Transfer failed"))
+                                                 ? QStringLiteral("color: red")
+                                                 : QString());
+            });
     connect(&editor_, &SequenceEditor::captionChanged, this, &QWidget::setWindowTitle);
     connect(&editor_, &SequenceEditor::tableReplaced, grid_, &StepGrid::refresh);
     connect(grid_, &StepGrid::tableChanged, &editor_, &SequenceEditor::markModified);

@@ -30,6 +30,14 @@ void LinkRunnerAdapter::setGpibAddress(int address) {
     link_.settings().gpibAddress = address;
 }
 
+bool LinkRunnerAdapter::sourcePortOpen() const {
+    return link_.sourcePort().isOpen();
+}
+
+void LinkRunnerAdapter::openSourcePort() {
+    link_.openSourcePort();
+}
+
 void LinkRunnerAdapter::sendToSourcePort(const QByteArray& text) {
     link_.sourcePort().send(text);
 }

@@ -17,6 +17,8 @@ public:
     int gpibAddress() const override;
     void setGpibAddress(int address) override;
 
+    bool sourcePortOpen() const override;
+    void openSourcePort() override;
     void sendToSourcePort(const QByteArray& text) override;
 
     int auxPortNumber(int slot) const override;

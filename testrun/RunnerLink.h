@@ -29,6 +29,10 @@ public:
     virtual void setGpibAddress(int address) = 0;
 
     // The source's serial port.
+    virtual bool sourcePortOpen() const = 0;
+    // Opens it as Connect does (its number from the I/O settings, a log line); throws KtrError
+    // "Cannot open port '<path>'" when it cannot.
+    virtual void openSourcePort() = 0;
     virtual void sendToSourcePort(const QByteArray& text) = 0;
 
     // The auxiliary ports by slot, 0 to 9.

@@ -1,6 +1,7 @@
 #include "testrun/TestRunner.h"
 
 #include "link/DeviceText.h"
+#include "link/InstrumentLink.h"
 #include "link/IoSettings.h"
 #include "link/KtrError.h"
 #include "testrun/NumberReader.h"
@@ -338,7 +339,8 @@ void TestRunner::sendToSource(const QByteArray& line) {
         // step would fail the same way, each with its own message, and the operator could not
         // stop the run between them. The run ends here; the error goes on to be shown once.
         // Not a fault of the table: the error itself says what went wrong.
-        stopRun(QStringLiteral("Test stopped: COM%1 is not open").arg(link_.sourceSerialPort()));
+        stopRun(QStringLiteral("Test stopped: COM%1 is not open (Start opens it again)")
+                    .arg(link_.sourceSerialPort()));
         throw;
     }
 }
@@ -499,7 +501,27 @@ void TestRunner::incrementSerialField() {
     emit serialNumberFieldChanged(headerFields.serialNumber);
 }
 
+void TestRunner::openSourcePort() {
+    if (!link_.serialMode() || link_.sourcePortOpen())
+        return;
+    // The source's port was lost (unplugged, or closed after a line error) and may be back:
+    // open it as Connect does, so the operator need not leave the window to get it again.
+    try {
+        link_.openSourcePort();
+    } catch (const KtrError& e) {
+        throw KtrError(InstrumentLink::sourcePortAdvice(e.message(), link_.sourceSerialPort()));
+    }
+}
+
+void TestRunner::openUsedPorts() {
+    // Before the timer is on: a message box about a port runs its own event loop.
+    for (const QString& message : aux_.openUsed(table_))
+        emit portOpenFailed(message);
+}
+
 void TestRunner::start() {
+    openSourcePort();
+    openUsedPorts();
     state_.currentStep = startAtStep1 ? 0 : state_.lastStep;
     resetForRun();
     // A Single Step clicked just before would otherwise stop this run after one tick.
@@ -524,6 +546,8 @@ void TestRunner::continueRun() {
 }
 
 void TestRunner::singleStep() {
+    openSourcePort();
+    openUsedPorts();
     state_.currentStep = state_.lastStep;
     resetForRun();
     setTimer(true);

@@ -68,6 +68,9 @@ public:
     void tick();
 
     // --- run controls ---------------------------------------------------------------------
+    // "Start" and "Single Step" first open the source's serial port again when it is closed
+    // (throwing KtrError, with what to do, when it cannot be: the run does not start), then the
+    // auxiliary ports the table uses.
     void start();       // "Start"
     void pause();       // "Pause"
     void continueRun(); // "Continue"
@@ -111,6 +114,9 @@ signals:
     void dateFieldReset();          // the date field shows StartDate again
     void reportStarted();           // titles written again, text report emptied
     void reportRowWritten(int row); // row count row + 1; select row, scroll to it
+    // An auxiliary port the table uses could not be opened at Start or Single Step (the message
+    // of the serial component); the run goes on without it.
+    void portOpenFailed(const QString& message);
 
 private:
     void setTimer(bool on);
@@ -127,6 +133,8 @@ private:
     void gpibPath(const QString& cell, QString command);
     void failLimit(int jumpColumn);
     void resetForRun();
+    void openSourcePort();
+    void openUsedPorts();
     void copyHeaderFields();
     void incrementSerialField();
     double askOperatorValue(const QString& question, const QString& defaultAnswer);

@@ -25,10 +25,10 @@ QStringList TestSession::open() {
     if (open_)
         return {};
     open_ = true;
-    const QStringList errors = runner_.auxPorts().openAll();
+    runner_.auxPorts().assign();
     if (!link_.serialMode())
         link_.openGpibDevice(link_.settings().gpibAddress, link_.settings().ioType);
-    return errors;
+    return {};
 }
 
 void TestSession::close() {

@@ -26,8 +26,9 @@ public:
     ~TestSession() override;
 
     // What the window's creation does with the link: the auxiliary ports are given their found
-    // ports and opened, then (on a GPIB link) the GPIB device is opened. Returns the messages of
-    // ports that could not be opened; the other ports and the rest of the set-up go ahead.
+    // ports (the runner opens those the table uses when a run starts), then (on a GPIB link) the
+    // GPIB device is opened. Returns the messages of what could not be opened; the rest of the
+    // set-up goes ahead.
     QStringList open();
     // What the window's closing does: on a GPIB link the device is released (device clear and
     // go-to-local), then the auxiliary ports are closed. Runs once; later calls do nothing.

@@ -1,5 +1,7 @@
 #include "testrun/window/SetVarDialog.h"
 
+#include "link/NumberText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,11 @@ SetVarDialog::SetVarDialog(const QString& question, const QString& defaultAnswer
     label1_->setWordWrap(true);
     edit1_ = new QLineEdit(defaultAnswer, this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
+    label2_ = new QLabel(this);
+    label2_->setObjectName(QStringLiteral("Label2"));
+    label2_->setWordWrap(true);
+    label2_->setStyleSheet(QStringLiteral("color: red"));
+    label2_->hide();
     button1_ = new QPushButton(QStringLiteral("OK"), this);
     button1_->setObjectName(QStringLiteral("Button1"));
     button2_ = new QPushButton(QStringLiteral("Close"), this);
@@ -34,6 +41,7 @@ SetVarDialog::SetVarDialog(const QString& question, const QString& defaultAnswer
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label1_);
     layout->addWidget(edit1_);
+    layout->addWidget(label2_);
     layout->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(button1_);
@@ -50,6 +58,19 @@ SetVarDialog::SetVarDialog(const QString& question, const QString& defaultAnswer
 }
 
 QString SetVarDialog::answer() const { return edit1_->text(); }
+
+void SetVarDialog::accept() {
+    if (!isTypedNumber(edit1_->text(), TypedForm::Real)) {
+        label2_->setText(typedNumberMessage(edit1_->text(), TypedForm::Real));
+        label2_->show();
+        // The fixed size was taken without the message: make room for it.
+        setFixedSize(sizeHint().expandedTo(kMinimumSize));
+        edit1_->selectAll();
+        edit1_->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
 
 std::optional<QString> SetVarQuestion::ask(const QString& question, const QString& defaultAnswer) {
     SetVarDialog dialog(question, defaultAnswer, parent_);

@@ -11,7 +11,9 @@ class QPushButton;
 namespace ktr {
 
 // "SetVar" (Form8): the question of an "@MSGVARnn" step above an edit field holding the default
-// answer; "OK" or Enter takes the field's text, "Close" or the close box keeps the default.
+// answer; "OK" or Enter takes the field's text, "Close" or the close box keeps the default. An
+// answer that is not one number ("1,5", "abc") is refused: the dialog stays open and says below
+// the field what it wants, so a typo never becomes another value of the test.
 class SetVarDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,8 +21,12 @@ public:
 
     QString answer() const;
 
+public slots:
+    void accept() override;
+
 private:
     QLabel* label1_;
+    QLabel* label2_; // why the answer was refused; hidden until then
     QLineEdit* edit1_;
     QPushButton* button1_;
     QPushButton* button2_;

@@ -32,13 +32,16 @@ int StepTicker::takeDue(qint64 nowNs) {
     const qint64 period = std::chrono::nanoseconds(interval_).count();
     if (nowNs < nextNs_)
         return 0;
-    const qint64 due = (nowNs - nextNs_) / period + 1;
-    if (due > kMaxCatchUp) {
+    if (nowNs - nextNs_ >= period) {
+        // A stall: the ticks missed are dropped; this one now, the next a whole interval on.
         nextNs_ = nowNs + period;
-        return 1;
+    } else {
+        // On the grid, unless this tick came so late that the next one on the grid would follow
+        // it closer than the interval less the slack: then the grid moves by the difference.
+        nextNs_ = std::max(nextNs_ + period,
+                           nowNs + period - std::chrono::nanoseconds(kLateSlack).count());
     }
-    nextNs_ += due * period;
-    return int(due);
+    return 1;
 }
 
 void StepTicker::arm(qint64 nowNs) {

@@ -378,6 +378,7 @@ void TestWindow::wireRunner() {
         scheduleReportSync();
     });
     connect(&r, &TestRunner::reportRowWritten, this, &TestWindow::scheduleReportSync);
+    connect(&r, &TestRunner::portOpenFailed, this, &TestWindow::showError);
 }
 
 void TestWindow::scheduleReportSync() {

@@ -408,7 +408,7 @@ void TestKtrconRun::optionsAreChecked_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("fine") << QStringList{"t.tst", "--port=3", "--answer", "10=x", "--var", "1=-1.5"}
+    QTest::newRow("fine") << QStringList{"t.tst", "--port=3", "--answer", "10=7.5", "--var", "1=-1.5"}
                           << QString();
     QTest::newRow("no test file") << QStringList{"--port", "2"} << "no test file given";
     QTest::newRow("two test files") << QStringList{"a.tst", "b.tst"}
@@ -426,6 +426,15 @@ void TestKtrconRun::optionsAreChecked_data() {
                                       << "--answer wants NN=VALUE with NN from 1 to 10, not '5'";
     QTest::newRow("variable not a number") << QStringList{"t.tst", "--var", "2=12,5"}
                                            << "--var 2 wants a number such as 230 or -1.5, not '12,5'";
+    // An answer is checked as the dialog checks what the operator types.
+    QTest::newRow("answer with comma") << QStringList{"t.tst", "--answer", "1=1,5"}
+                                       << "--answer 1 wants a number such as 230 or -1.5, not '1,5'";
+    QTest::newRow("answer not a number") << QStringList{"t.tst", "--answer", "03=abc"}
+                                         << "--answer 3 wants a number such as 230 or -1.5, not 'abc'";
+    QTest::newRow("answer empty") << QStringList{"t.tst", "--answer", "2="}
+                                  << "--answer 2 wants a number such as 230 or -1.5, not ''";
+    QTest::newRow("variable with letters") << QStringList{"t.tst", "--var", "4=2a3b0"}
+                                           << "--var 4 wants a number such as 230 or -1.5, not '2a3b0'";
     QTest::newRow("flag with value") << QStringList{"t.tst", "--stop-at-error=yes"}
                                      << "--stop-at-error takes no value";
 }
@@ -438,7 +447,7 @@ void TestKtrconRun::optionsAreChecked() {
         const ktr::RunOptions o = ktr::RunOptions::parse(args);
         if (error.isEmpty()) {
             QCOMPARE(o.serialPort, 3);
-            QCOMPARE(o.answers.at(10), QStringLiteral("x"));
+            QCOMPARE(o.answers.at(10), QStringLiteral("7.5"));
             QCOMPARE(o.variables.at(1), -1.5);
         }
     } catch (const ktr::KtrError& e) {

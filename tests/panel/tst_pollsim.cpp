@@ -2,6 +2,8 @@
 // pseudo-terminal as the serial line, and over the simulated GPIB library.
 #include "PollBench.h"
 
+#include "link/KtrError.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -161,15 +163,15 @@ void TestPollSim::setpointRoundTrip() {
     QCOMPARE(bench.model.text(C::Edit14), QStringLiteral("100.5000"));
     QCOMPARE(bench.source.settings().phases[0].voltAc, 100.5);
 
-    // A value the check refuses: the field is emptied, the command goes out without a value
-    // (the source ignores it), and the read-back fills the field again.
+    // A value that is not a setting is refused: nothing goes out, no setting without its value
+    // (which a source would read as 0), and the read-back shows the setting as it is.
     bench.model.setText(C::Edit14, QStringLiteral("-5"));
-    bench.commands.fieldEntered(C::Edit14);
-    QCOMPARE(bench.model.text(C::Edit14), QString());
-    QVERIFY(bench.stepUntil(29));
-    QVERIFY(bench.stepUntil(33));
-    QCOMPARE(bench.model.text(C::Edit14), QStringLiteral("100.5000"));
-    QVERIFY(bench.serialReceived().contains("SOUR:VOLTAC,"));
+    QVERIFY_THROWS_EXCEPTION(KtrError, bench.commands.fieldEntered(C::Edit14));
+    QVERIFY(!bench.state.poll.userCommandPending);
+    QVERIFY(bench.stepUntil(5));
+    QVERIFY(bench.stepUntil(5));
+    QCOMPARE(bench.source.settings().phases[0].voltAc, 100.5);
+    QVERIFY(!bench.serialReceived().contains("SOUR:VOLTAC,\n"));
 }
 
 void TestPollSim::threePhaseSource() {

@@ -41,27 +41,33 @@ private slots:
 void TestSetpointCommands::fieldEntry_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
+    // Empty: the entry is refused with a message, nothing is queued.
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("fieldAfter");
 
     QTest::newRow("AC") << "Edit14" << "230.5" << QByteArray("SOUR:VOLTAC,230.5\n") << "230.5";
-    QTest::newRow("AC with comma") << "Edit14" << "230,5" << QByteArray("SOUR:VOLTAC,\n") << "";
-    QTest::newRow("AC negative") << "Edit14" << "-5" << QByteArray("SOUR:VOLTAC,\n") << "";
-    QTest::newRow("AC blank") << "Edit14" << "5 " << QByteArray("SOUR:VOLTAC,\n") << "";
-    QTest::newRow("AC exponent") << "Edit14" << "1e2" << QByteArray("SOUR:VOLTAC,\n") << "";
-    QTest::newRow("AC non-ASCII digit") << "Edit14" << "\u0665" << QByteArray("SOUR:VOLTAC,\n")
-                                        << "";
-    QTest::newRow("AC empty") << "Edit14" << "" << QByteArray("SOUR:VOLTAC,\n") << "";
-    QTest::newRow("dots only pass") << "Edit14" << "1.2.3" << QByteArray("SOUR:VOLTAC,1.2.3\n")
-                                    << "1.2.3";
+    // Whatever is not one number is refused and stays in the field for correction: a setting
+    // without its value would set the source to 0.
+    QTest::newRow("AC with comma") << "Edit14" << "230,5" << QByteArray() << "230,5";
+    QTest::newRow("AC with letters") << "Edit14" << "2a3b0" << QByteArray() << "2a3b0";
+    QTest::newRow("AC negative") << "Edit14" << "-5" << QByteArray() << "-5";
+    QTest::newRow("AC exponent") << "Edit14" << "1e2" << QByteArray() << "1e2";
+    QTest::newRow("AC non-ASCII digit") << "Edit14" << "\u0665" << QByteArray() << "\u0665";
+    QTest::newRow("AC empty") << "Edit14" << "" << QByteArray() << "";
+    QTest::newRow("AC dot only") << "Edit14" << "." << QByteArray() << ".";
+    QTest::newRow("AC two dots") << "Edit14" << "1.2.3" << QByteArray() << "1.2.3";
+    QTest::newRow("AC blanks around") << "Edit14" << " 5 " << QByteArray("SOUR:VOLTAC,5\n")
+                                      << " 5 ";
+    QTest::newRow("AC fraction only") << "Edit14" << ".5" << QByteArray("SOUR:VOLTAC,.5\n") << ".5";
     QTest::newRow("DC") << "Edit18" << "12" << QByteArray("SOUR:VOLTDC,12\n") << "12";
     QTest::newRow("Irms") << "Edit15" << "4.5" << QByteArray("SOUR:CURR,4.5\n") << "4.5";
     QTest::newRow("F") << "Edit17" << "60" << QByteArray("SOUR:FREQ,60\n") << "60";
+    QTest::newRow("F with comma") << "Edit17" << "50,5" << QByteArray() << "50,5";
     QTest::newRow("phase angle") << "Edit22" << "90" << QByteArray("SOUR:PHAS,90\n") << "90";
     QTest::newRow("PMax") << "Edit16" << "1500" << QByteArray("SOUR:POWMAX,1500\n") << "1500";
     QTest::newRow("IMax") << "Edit21" << "8" << QByteArray("SOUR:CURRMAX,8\n") << "8";
     QTest::newRow("IMax time") << "Edit23" << "2.5" << QByteArray("SOUR:CURRTIME,2.5\n") << "2.5";
-    // Per-phase fields send the text unchecked.
+    // Per-phase fields take a sign as well.
     QTest::newRow("UAC 1") << "Edit38" << "1" << QByteArray("SOUR1:VOLTAC,1\n") << "1";
     QTest::newRow("UAC 2") << "Edit39" << "2" << QByteArray("SOUR2:VOLTAC,2\n") << "2";
     QTest::newRow("UAC 3") << "Edit40" << "3" << QByteArray("SOUR3:VOLTAC,3\n") << "3";
@@ -69,26 +75,25 @@ void TestSetpointCommands::fieldEntry_data() {
                                     << "-5";
     QTest::newRow("UDC 2") << "Edit42" << "5" << QByteArray("SOUR2:VOLTDC,5\n") << "5";
     QTest::newRow("UDC 3") << "Edit43" << "6" << QByteArray("SOUR3:VOLTDC,6\n") << "6";
+    QTest::newRow("UDC 3 sign alone") << "Edit43" << "-" << QByteArray() << "-";
     QTest::newRow("IAC 1") << "Edit44" << "1.5" << QByteArray("SOUR1:CURR,1.5\n") << "1.5";
-    QTest::newRow("IAC 2") << "Edit45" << "2,5" << QByteArray("SOUR2:CURR,2,5\n") << "2,5";
+    QTest::newRow("IAC 2 with comma") << "Edit45" << "2,5" << QByteArray() << "2,5";
     QTest::newRow("IAC 3") << "Edit46" << "3" << QByteArray("SOUR3:CURR,3\n") << "3";
+    QTest::newRow("UAC 1 empty") << "Edit38" << "" << QByteArray() << "";
     QTest::newRow("phase 1 angle") << "Edit50" << "0" << QByteArray("SOUR1:PHAS,0\n") << "0";
     QTest::newRow("phase 2 angle") << "Edit51" << "120" << QByteArray("SOUR2:PHAS,120\n")
                                    << "120";
-    QTest::newRow("phase 3 angle, text") << "Edit52" << "abc" << QByteArray("SOUR3:PHAS,abc\n")
-                                         << "abc";
+    QTest::newRow("phase 3 angle, text") << "Edit52" << "abc" << QByteArray() << "abc";
     // An angle as the read-back shows it, edited in place: the degree sign is the unit.
     QTest::newRow("angle as shown") << "Edit22" << "30.000\u00B0" << QByteArray("SOUR:PHAS,30.000\n")
                                     << "30.000";
     QTest::newRow("phase 2 angle as shown")
         << "Edit51" << "130.0\u00B0" << QByteArray("SOUR2:PHAS,130.0\n") << "130.0";
-    QTest::newRow("degree sign alone") << "Edit50" << "\u00B0" << QByteArray("SOUR1:PHAS,\n")
-                                       << "";
-    QTest::newRow("degree sign inside") << "Edit22" << "3\u00B00" << QByteArray("SOUR:PHAS,\n")
-                                        << "";
+    QTest::newRow("degree sign alone") << "Edit50" << "\u00B0" << QByteArray() << "";
+    QTest::newRow("degree sign inside") << "Edit22" << "3\u00B00" << QByteArray() << "3\u00B00";
     // Only angles carry the sign: elsewhere it is no number.
-    QTest::newRow("AC with degree sign") << "Edit14" << "230\u00B0" << QByteArray("SOUR:VOLTAC,\n")
-                                         << "";
+    QTest::newRow("AC with degree sign") << "Edit14" << "230\u00B0" << QByteArray()
+                                         << "230\u00B0";
 }
 
 void TestSetpointCommands::fieldEntry() {
@@ -100,10 +105,21 @@ void TestSetpointCommands::fieldEntry() {
     PollBench bench;
     PanelLayout::showThreePhaseLayout(bench.model, bench.state.poll);
     bench.model.setText(control(field), typed);
-    bench.commands.fieldEntered(control(field));
-
-    QVERIFY(bench.state.poll.userCommandPending);
-    QCOMPARE(bench.state.poll.userCommand, command);
+    if (command.isEmpty()) {
+        try {
+            bench.commands.fieldEntered(control(field));
+            QFAIL("the entry was taken");
+        } catch (const KtrError& e) {
+            // The message says what the field wants.
+            QVERIFY2(e.message().contains(QStringLiteral("\".\" as the decimal point")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!bench.state.poll.userCommandPending);
+    } else {
+        bench.commands.fieldEntered(control(field));
+        QVERIFY(bench.state.poll.userCommandPending);
+        QCOMPARE(bench.state.poll.userCommand, command);
+    }
     QCOMPARE(bench.model.text(control(field)), fieldAfter);
 }
 

@@ -19,14 +19,16 @@ struct Sent {
 struct Bench {
     SequenceTable table;
     QString count = QStringLiteral("1");
-    bool sendWorks = true;
+    int failAt = 0; // the send of this number (from 1) and all after it fail; 0: none fails
     std::vector<Sent> sent;
     int now = 0;
     int timer1Start = 0;
     int timer2Start = 0;
     SequenceTransfer transfer{table, [this] { return count; }, [this](const QByteArray& c) {
                                   sent.push_back({now, c});
-                                  return sendWorks;
+                                  return failAt > 0 && int(sent.size()) >= failAt
+                                             ? QStringLiteral("Port not open")
+                                             : QString();
                               }};
 
     void start() {
@@ -76,7 +78,9 @@ private slots:
     void rowsAreReadWhenTheyGoOut();
     void noSecondTransferUntilTheCount();
     void stopEndsWithoutTheCount();
-    void failedCountKeepsTheButtonDisabled();
+    void failedSendEndsTheTransfer_data();
+    void failedSendEndsTheTransfer();
+    void progressShowsTheRowAndTheEnd();
 };
 
 void TestSequenceTransfer::timersArePrecise() {
@@ -195,14 +199,63 @@ void TestSequenceTransfer::stopEndsWithoutTheCount() {
     QVERIFY(!b.transfer.running());
 }
 
-void TestSequenceTransfer::failedCountKeepsTheButtonDisabled() {
+void TestSequenceTransfer::failedSendEndsTheTransfer_data() {
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<QString>("why");
+    // Rows 1 and 2 ("UAC", "END"): eleven commands in all.
+    QTest::newRow("first command") << 1 << "Transfer failed at row 1: Port not open";
+    QTest::newRow("code of row 1") << 5 << "Transfer failed at row 1: Port not open";
+    QTest::newRow("value of row 2") << 8 << "Transfer failed at row 2: Port not open";
+    QTest::newRow("the count") << 11
+                               << "Transfer failed at the count (SEQ:CNT): Port not open";
+}
+
+// A failed command ends the transfer there (the rest would leave a half-written sequence) and
+// "Transfer SEQ" may be pressed again; the state text says where and why.
+void TestSequenceTransfer::failedSendEndsTheTransfer() {
+    QFETCH(int, failAt);
+    QFETCH(QString, why);
     Bench b;
-    b.sendWorks = false;
+    b.setRow(1, "00.00.01.000", "UAC", "230", "60", "0");
+    b.setRow(2, "00.00.00.500", "END", "0", "50", "0");
+    b.failAt = failAt;
+    QSignalSpy failed(&b.transfer, &SequenceTransfer::failed);
     b.start();
     b.runFor(5000);
-    QCOMPARE(int(b.sent.size()), 6); // every command was tried
+    QCOMPARE(int(b.sent.size()), failAt); // nothing after the failed command
     QVERIFY(!b.transfer.running());
-    QVERIFY(!b.transfer.buttonEnabled());
+    QVERIFY(b.transfer.buttonEnabled());
+    QCOMPARE(b.transfer.stateText(), why);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), why);
+    // And a second transfer runs from row 1 again.
+    b.failAt = 0;
+    b.sent.clear();
+    b.start();
+    b.runFor(5000);
+    QCOMPARE(int(b.sent.size()), 11);
+    QCOMPARE(b.transfer.stateText(), QStringLiteral("Transfer done"));
+}
+
+void TestSequenceTransfer::progressShowsTheRowAndTheEnd() {
+    Bench b;
+    b.setRow(1, "00.00.01.000", "UAC", "230", "60", "0");
+    b.setRow(2, "00.00.01.000", "UDC", "12", "50", "0");
+    b.setRow(3, "00.00.00.500", "END", "0", "50", "0");
+    QSignalSpy texts(&b.transfer, &SequenceTransfer::stateTextChanged);
+    b.start();
+    b.runFor(5000);
+    QStringList shown;
+    for (const QList<QVariant>& t : texts)
+        shown.append(t.at(0).toString());
+    QCOMPARE(shown, (QStringList{"Transfer: row 1 of 3", "Transfer: row 2 of 3",
+                                 "Transfer: row 3 of 3", "Transfer done"}));
+    // Without "END" every row goes out.
+    Bench full;
+    for (int row = 1; row <= 51; ++row)
+        full.setRow(row, "00.00.00.100", "UAC", "1", "50", "2");
+    full.start();
+    QCOMPARE(full.transfer.stateText(), QStringLiteral("Transfer: row 1 of 50"));
 }
 
 QTEST_GUILESS_MAIN(TestSequenceTransfer)

@@ -100,6 +100,7 @@ private slots:
     void unsavedTableIsNotDroppedWithoutAsking();
     void menuOpensAFreshTableAfterDisconnect();
     void transferStoreLoadAndRunAgainstTheSource();
+    void failedTransferCanBeStartedAgain();
 };
 
 void TestSequenceWindow::controlsCarryTheirNamesAndCaptions_data() {
@@ -170,11 +171,50 @@ void TestSequenceWindow::memoryButtonsOverTheSerialLine() {
     QVERIFY(b.serialReceived().last().startsWith("SEQ:"));
     QVERIFY(!b.serialReceived().last().startsWith("SEQ:CNT"));
     b.openWindow();
-    // A closed port: the error is shown, the window goes on.
+    // The source's port was lost and the device is back: the button opens it as Connect does.
     b.link.sourcePort().close();
+    const qsizetype before = b.serialReceived().size();
     b.click("Button5");
-    QCOMPARE(b.errors, QStringList{QStringLiteral("Port not open")});
+    QCOMPARE(b.errors, QStringList());
+    QVERIFY(b.link.sourcePort().isOpen());
+    QTRY_COMPARE(b.serialReceived().size(), before + 1);
+    QCOMPARE(b.serialReceived().last(), QByteArray("SEQ:GO,1"));
+    // The device gone: one message that says what to do, and the window goes on.
+    b.server.unplug();
+    QTRY_VERIFY(!b.link.sourcePort().isOpen());
+    b.click("Button5");
+    QCOMPARE(b.errors.size(), 1);
+    QVERIFY2(b.errors[0].startsWith(QStringLiteral("Cannot open port '")), qPrintable(b.errors[0]));
+    QVERIFY2(b.errors[0].contains(QStringLiteral("then try again")), qPrintable(b.errors[0]));
     QVERIFY(b.window->isVisible());
+}
+
+// A transfer that fails (the source's port lost in the middle) ends there and may be started
+// again; the window shows where it stands and where it failed.
+void TestSequenceWindow::failedTransferCanBeStartedAgain() {
+    WindowBench b;
+    QVERIFY(b.serveSerial());
+    b.openWindow();
+    b.type(1, SequenceTable::Command, QStringLiteral("UAC"));
+    b.type(2, SequenceTable::Command, QStringLiteral("UDC"));
+    b.type(3, SequenceTable::Command, QStringLiteral("END"));
+    auto* state = b.window->findChild<QLabel*>(QStringLiteral("Label3"));
+    b.click("Button3");
+    QVERIFY(!b.button("Button3")->isEnabled());
+    QCOMPARE(state->text(), QStringLiteral("Transfer: row 1 of 3"));
+    // Row 2 under way: the port goes.
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Transfer: row 2 of 3"), 5000);
+    b.link.sourcePort().close();
+    QTRY_VERIFY_WITH_TIMEOUT(b.button("Button3")->isEnabled(), 5000);
+    QCOMPARE(state->text(), QStringLiteral("Transfer failed at row 2: Port not open"));
+    QCOMPARE(b.errors, QStringList{QStringLiteral("Transfer failed at row 2: Port not open")});
+    // Pressed again, the port is opened again and the whole table goes out.
+    b.click("Button3");
+    QVERIFY(b.link.sourcePort().isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Transfer done"), 10000);
+    QVERIFY(b.button("Button3")->isEnabled());
+    QCOMPARE(b.serialReceived().last(), QByteArray("SEQ:CNT,1"));
+    QCOMPARE(int(b.source.sequence().working().steps.size()), 3);
 }
 
 void TestSequenceWindow::gpibOpensAtCreationAndReleasesAtClose() {

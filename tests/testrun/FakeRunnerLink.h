@@ -37,6 +37,13 @@ public:
     int gpibAddress() const override { return address; }
     void setGpibAddress(int a) override { address = a; }
 
+    bool sourcePortOpen() const override { return sourceOpen; }
+    void openSourcePort() override {
+        if (unopenable.contains(sourcePort.toInt()))
+            throw ktr::KtrError(QStringLiteral("Cannot open port '/dev/com%1'").arg(sourcePort));
+        calls.append(QStringLiteral("open source COM") + sourcePort);
+        sourceOpen = true;
+    }
     void sendToSourcePort(const QByteArray& text) override {
         if (!sourceOpen)
             throw ktr::KtrError(QStringLiteral("Port not open"));

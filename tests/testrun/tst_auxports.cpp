@@ -2,6 +2,7 @@
 
 #include "link/KtrError.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ktr;
@@ -13,7 +14,7 @@ class TestAuxPorts : public QObject {
 private slots:
     void slotsFromFoundPorts_data();
     void slotsFromFoundPorts();
-    void closingLogsEverySlotGiven();
+    void closingLogsTheSlotsOpened();
     void portThatCannotOpen();
     void comStepsGoToTheirPort();
     void comStepInGpibMode();
@@ -27,91 +28,142 @@ private slots:
 void TestAuxPorts::slotsFromFoundPorts_data() {
     QTest::addColumn<bool>("serial");
     QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QStringList>("commands"); // rows 1, 2, ... of the test table
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QStringList>("opened"); // per slot: "COMn", or "" when closed
 
+    const QStringList none{"", "", "", "", "", "", "", "", "", ""};
     QTest::newRow("serial, source on COM2")
-        << true << QStringList{"1", "2", "5"}
+        << true << QStringList{"1", "2", "5"} << QStringList{"@COM01 READ?", "@COM02 READ?",
+                                                             "@COM05 READ?", "END"}
         << QStringList{"> CIACOM2 1 open1", "> CIACOM4 5 open5"}
         << QStringList{"COM1", "", "COM5", "", "", "", "", "", "", ""};
     QTest::newRow("GPIB: all three")
         << false << QStringList{"1", "2", "5"}
+        << QStringList{"@COM05 READ?", "@COM02 READ?", "@COM01 READ?", "END"}
         << QStringList{"> CIACOM2 1 open1", "> CIACOM3 2 open2", "> CIACOM4 5 open5"}
         << QStringList{"COM1", "COM2", "COM5", "", "", "", "", "", "", ""};
-    QStringList twelve, twelveLog, twelveOpen;
-    for (int i = 1; i <= 12; ++i)
+    // Opening raises DTR and RTS: a port the table does not use is left alone.
+    QTest::newRow("only the port the table uses")
+        << true << QStringList{"1", "2", "5"} << QStringList{"SOUR:VOLTAC,230", "@COM05 READ?"}
+        << QStringList{"> CIACOM4 5 open5"}
+        << QStringList{"", "", "COM5", "", "", "", "", "", "", ""};
+    QTest::newRow("a step after END counts (a jump may reach it)")
+        << true << QStringList{"1", "3"} << QStringList{"END", "@COM03 READ?"}
+        << QStringList{"> CIACOM3 3 open3"}
+        << QStringList{"", "COM3", "", "", "", "", "", "", "", ""};
+    QTest::newRow("no meter step: nothing opened")
+        << true << QStringList{"1", "2", "5"} << QStringList{"SOUR:VOLTAC,230", "MEAS:VOLT?"}
+        << QStringList{} << none;
+    QTest::newRow("external-meter words: the first slot")
+        << true << QStringList{"4", "6"} << QStringList{"EXTVDC", "EXTMEAS?"}
+        << QStringList{"> CIACOM2 4 open4"}
+        << QStringList{"COM4", "", "", "", "", "", "", "", "", ""};
+    QTest::newRow("external-meter words on GPIB go to the source")
+        << false << QStringList{"4", "6"} << QStringList{"EXTVDC", "EXTMEAS?"} << QStringList{}
+        << none;
+    QStringList twelve, twelveSteps, twelveLog, twelveOpen;
+    for (int i = 1; i <= 12; ++i) {
         twelve.append(QString::number(i + 10));
+        twelveSteps.append(QStringLiteral("@COM%1 READ?").arg(i + 10));
+    }
     for (int i = 0; i < 10; ++i) {
         twelveLog.append(QStringLiteral("> CIACOM%1 %2 open%2").arg(i + 2).arg(i + 11));
         twelveOpen.append(QStringLiteral("COM%1").arg(i + 11));
     }
-    QTest::newRow("twelve: the last two unused") << true << twelve << twelveLog << twelveOpen;
-    QTest::newRow("none") << true << QStringList{} << QStringList{}
-                          << QStringList{"", "", "", "", "", "", "", "", "", ""};
+    QTest::newRow("twelve: the last two unused")
+        << true << twelve << twelveSteps << twelveLog << twelveOpen;
+    QTest::newRow("none found") << true << QStringList{} << QStringList{"@COM03 READ?", "EXTVDC"}
+                                << QStringList{} << none;
 }
 
+// The window's opening gives the slots their ports; Start opens those the table uses.
 void TestAuxPorts::slotsFromFoundPorts() {
     QFETCH(bool, serial);
     QFETCH(QStringList, found);
+    QFETCH(QStringList, commands);
     QFETCH(QStringList, log);
     QFETCH(QStringList, opened);
-    FakeRunnerLink link;
-    link.serial = serial;
-    link.found = found;
-    AuxMeterPorts ports(link);
-    QCOMPARE(ports.openAll(), QStringList());
-    QCOMPARE(link.log, log);
+    RunnerFixture f;
+    f.link.serial = serial;
+    f.link.found = found;
+    f.runner.auxPorts().assign();
+    QVERIFY(f.link.log.isEmpty());
+    QCOMPARE(f.link.calls, QStringList());
+    for (int r = 0; r < commands.size(); ++r)
+        f.setCommand(r + 1, commands[r]);
+    QSignalSpy failed(&f.runner, &TestRunner::portOpenFailed);
+    f.runner.start();
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(f.link.log, log);
     QStringList state;
     for (int slot = 0; slot < RunnerLink::kAuxSlots; ++slot)
-        state.append(link.auxOpen[std::size_t(slot)]
-                         ? QStringLiteral("COM%1").arg(link.auxNumber[std::size_t(slot)])
+        state.append(f.link.auxOpen[std::size_t(slot)]
+                         ? QStringLiteral("COM%1").arg(f.link.auxNumber[std::size_t(slot)])
                          : QString());
     QCOMPARE(state, opened);
     // A skipped slot keeps its former number.
     if (serial && found.size() > 1 && found[1] == QLatin1String("2"))
-        QCOMPARE(link.auxNumber[1], 3);
+        QCOMPARE(f.link.auxNumber[1], 3);
+    // A second start opens nothing twice.
+    f.link.log.clear();
+    f.runner.start();
+    QCOMPARE(f.link.log, QStringList());
 }
 
-void TestAuxPorts::closingLogsEverySlotGiven() {
-    FakeRunnerLink link;
-    link.found = {"1", "2", "5", "7"};
-    link.unopenable = {5};
-    AuxMeterPorts ports(link);
-    ports.openAll();
-    link.log.clear();
-    link.calls.clear();
-    ports.closeAll();
-    QCOMPARE(link.log,
-             QStringList({"> CIACOM2 1 close", "> CIACOM4 5 close", "> CIACOM5 7 close"}));
-    QCOMPARE(link.calls, QStringList({"close CIACOM2", "close CIACOM4", "close CIACOM5"}));
+void TestAuxPorts::closingLogsTheSlotsOpened() {
+    RunnerFixture f;
+    f.link.found = {"1", "2", "5", "7"};
+    f.link.unopenable = {5};
+    f.runner.auxPorts().assign();
+    f.setCommand(1, "@COM05 READ?");
+    f.setCommand(2, "@COM07 READ?");
+    f.setCommand(3, "END");
+    f.runner.start();
+    f.link.log.clear();
+    f.link.calls.clear();
+    f.runner.auxPorts().closeAll();
+    // COM1 was never opened: no line and no close for it; the one that failed to open counts.
+    QCOMPARE(f.link.log, QStringList({"> CIACOM4 5 close", "> CIACOM5 7 close"}));
+    QCOMPARE(f.link.calls, QStringList({"close CIACOM4", "close CIACOM5"}));
 }
 
 void TestAuxPorts::portThatCannotOpen() {
-    FakeRunnerLink link;
-    link.found = {"4", "6", "8"};
-    link.unopenable = {4, 8};
-    AuxMeterPorts ports(link);
-    // Every failure is told; the other ports open all the same.
-    QCOMPARE(ports.openAll(),
-             QStringList({"Cannot open port '/dev/com4'", "Cannot open port '/dev/com8'"}));
-    QVERIFY(!link.auxOpen[0]);
-    QVERIFY(link.auxOpen[1]);
-    QVERIFY(!link.auxOpen[2]);
-    // An open port is not opened a second time.
-    link.calls.clear();
-    ports.openAll();
-    QVERIFY(!link.calls.contains(QStringLiteral("open CIACOM3 COM6")));
+    RunnerFixture f;
+    f.link.found = {"4", "6", "8"};
+    f.link.unopenable = {4, 8};
+    f.runner.auxPorts().assign();
+    f.setCommand(1, "@COM04 READ?");
+    f.setCommand(2, "@COM06 READ?");
+    f.setCommand(3, "@COM08 READ?");
+    QSignalSpy failed(&f.runner, &TestRunner::portOpenFailed);
+    f.runner.start();
+    // Every failure is told; the other ports open all the same and the run goes on.
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed[0][0].toString(), QStringLiteral("Cannot open port '/dev/com4'"));
+    QCOMPARE(failed[1][0].toString(), QStringLiteral("Cannot open port '/dev/com8'"));
+    QVERIFY(f.runner.timerOn());
+    QVERIFY(!f.link.auxOpen[0]);
+    QVERIFY(f.link.auxOpen[1]);
+    QVERIFY(!f.link.auxOpen[2]);
+    // The next Start tries the failed ones again (the meter may be there now), and does not
+    // open an open port a second time.
+    f.link.unopenable = {8};
+    f.link.calls.clear();
+    f.runner.singleStep();
+    QCOMPARE(f.link.calls.filter(QStringLiteral("open ")), QStringList({"open CIACOM2 COM4"}));
+    QCOMPARE(failed.count(), 3);
 }
 
 void TestAuxPorts::comStepsGoToTheirPort() {
     RunnerFixture f;
     f.link.found = {"1", "2", "5"};
-    f.runner.auxPorts().openAll();
-    f.link.take();
+    f.runner.auxPorts().assign();
     f.setCommand(1, "@COM05 READ?");
     f.setCommand(2, "@COM02 READ?"); // the source's port: no slot, nothing sent
     f.setCommand(3, "@COM01 CONF:VOLT");
     f.runner.start();
+    QCOMPARE(f.link.take(), QStringList({"open CIACOM2 COM1", "open CIACOM4 COM5"}));
     f.runToStop();
     QCOMPARE(f.link.take(), QStringList({"CIACOM4 COM5 READ?\n", "CIACOM2 COM1 CONF:VOLT\n"}));
     // Only the step without "?" is reported at once.
@@ -132,10 +184,10 @@ void TestAuxPorts::comStepInGpibMode() {
     RunnerFixture f;
     f.link.serial = false;
     f.link.found = {"5"};
-    f.runner.auxPorts().openAll();
-    f.link.take();
+    f.runner.auxPorts().assign();
     f.setRow(1, "00.00.00.500", "@COM05 READ?", "0", "0", "1", "2");
     f.runner.start();
+    QCOMPARE(f.link.take(), QStringList({"open CIACOM2 COM5"}));
     f.runner.tick();
     // Sent on the serial port; the reply comes later, as on a serial link.
     QCOMPARE(f.link.take(), QStringList({"CIACOM2 COM5 READ?\n"}));
@@ -180,8 +232,7 @@ void TestAuxPorts::externalMeterWords() {
     QFETCH(QString, meterText);
     RunnerFixture f;
     f.link.found = {"2", "6"}; // slot 0 skipped: CIACOM2 keeps number 3
-    f.runner.auxPorts().openAll();
-    f.link.take();
+    f.runner.auxPorts().assign();
     f.setCommand(1, word);
     f.runner.start();
     f.runner.tick();

@@ -52,13 +52,7 @@ void TestRunnerLink::meterStepsOverRealPorts() {
     connect(&link, &InstrumentLink::lineReceived, &runner,
             [&](int, const QByteArray& line) { runner.evaluateReply(line); });
 
-    QCOMPARE(runner.auxPorts().openAll(), QStringList());
-    QVERIFY(logLines(log).contains(QStringLiteral("> CIACOM2 1 open1")));
-    QVERIFY(logLines(log).contains(QStringLiteral("> CIACOM4 5 open5")));
-    QVERIFY(link.port(2).isOpen());
-    QVERIFY(!link.port(3).isOpen());
-    QVERIFY(link.port(4).isOpen());
-
+    runner.auxPorts().assign();
     table.setCell(1, C::Command, QStringLiteral("@COM05 READ?"));
     table.setCell(1, C::Time, QStringLiteral("00.00.01.000"));
     table.setCell(1, C::LowerLimit, QStringLiteral("1"));
@@ -66,6 +60,11 @@ void TestRunnerLink::meterStepsOverRealPorts() {
     table.setCell(2, C::Command, QStringLiteral("SOUR:VOLTAC,230"));
     table.setCell(3, C::Command, QStringLiteral("EXTVDC"));
     runner.start();
+    QVERIFY(logLines(log).contains(QStringLiteral("> CIACOM2 1 open1")));
+    QVERIFY(logLines(log).contains(QStringLiteral("> CIACOM4 5 open5")));
+    QVERIFY(link.port(2).isOpen());
+    QVERIFY(!link.port(3).isOpen());
+    QVERIFY(link.port(4).isOpen());
     runner.tick();
     QTRY_COMPARE(com5.received(), QByteArray("READ?\n"));
     com5.write("+1.500000E+00\r\n");

@@ -31,6 +31,8 @@ private slots:
     void failedAutoSaveKeepsLastStep();
     void portNotOpenStopsTheRun();
     void portNotOpenDuringSingleStep();
+    void startOpensTheSourcePortAgain_data();
+    void startOpensTheSourcePortAgain();
     void variableKeywords();
     void operatorQuestion();
     void stopwatchAndTimeTexts();
@@ -305,8 +307,8 @@ void TestTestRunner::portNotOpenStopsTheRun() {
     RunnerFixture f;
     f.setRow(1, "00.00.00.500", "A");
     f.setCommand(2, "B");
-    f.link.sourceOpen = false;
     f.runner.start();
+    f.link.sourceOpen = false; // lost during the run
     try {
         f.runner.tick();
         QFAIL("no error");
@@ -321,23 +323,68 @@ void TestTestRunner::portNotOpenStopsTheRun() {
     QCOMPARE(f.runner.state().lastStep, 0);
     QVERIFY(!f.runner.timerOn());
     QVERIFY(!f.runner.state().running);
-    QCOMPARE(f.runner.resultText(), QStringLiteral("Test stopped: COM2 is not open"));
+    QCOMPARE(f.runner.resultText(),
+             QStringLiteral("Test stopped: COM2 is not open (Start opens it again)"));
     QVERIFY(f.runner.state().tableFault.isEmpty()); // the table itself is sound
-    // With the port back, Start runs from step 1 again.
-    f.link.sourceOpen = true;
+    // Start opens the port again and runs from step 1.
     f.runner.start();
     f.runner.tick();
-    QCOMPARE(f.link.take(), QStringList({"source A\n"}));
+    QCOMPARE(f.link.take(), QStringList({"open source COM2", "source A\n"}));
 }
 
 void TestTestRunner::portNotOpenDuringSingleStep() {
     RunnerFixture f;
     f.setCommand(1, "A");
-    f.link.sourceOpen = false;
     f.runner.singleStep();
+    f.link.sourceOpen = false;
     QVERIFY_THROWS_EXCEPTION(KtrError, f.runner.tick());
     // A single step stays one tick, even when the tick failed.
     QVERIFY(!f.runner.timerOn());
+}
+
+void TestTestRunner::startOpensTheSourcePortAgain_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("portBack"); // the device is there again
+    QTest::addColumn<bool>("singleStep");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("Start, port back") << true << true << false
+                                      << QStringList{"open source COM2", "source A\n"};
+    QTest::newRow("Single Step, port back") << true << true << true
+                                            << QStringList{"open source COM2", "source A\n"};
+    QTest::newRow("Start, still gone") << true << false << false << QStringList{};
+    QTest::newRow("Single Step, still gone") << true << false << true << QStringList{};
+    QTest::newRow("GPIB: no serial port to open") << false << false << false
+                                                 << QStringList{"gpib write A\n"};
+}
+
+// After the source's port was lost and came back, Start and Single Step open it as Connect
+// does; when it is still gone the run does not start and the message says what to do.
+void TestTestRunner::startOpensTheSourcePortAgain() {
+    QFETCH(bool, serial);
+    QFETCH(bool, portBack);
+    QFETCH(bool, singleStep);
+    QFETCH(QStringList, calls);
+    RunnerFixture f;
+    f.link.serial = serial;
+    f.link.sourceOpen = false;
+    if (!portBack)
+        f.link.unopenable = {2};
+    f.setCommand(1, "A");
+    try {
+        singleStep ? f.runner.singleStep() : f.runner.start();
+        QVERIFY(portBack || !serial);
+        f.runner.tick();
+    } catch (const KtrError& e) {
+        QVERIFY(!portBack && serial);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Cannot open port '/dev/com2'")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("COM2 is not open: check that the source is "
+                                                     "plugged in")),
+                 qPrintable(e.message()));
+        QVERIFY(!f.runner.timerOn());
+        QVERIFY(!f.runner.state().running);
+    }
+    QCOMPARE(f.link.take(), calls);
 }
 
 void TestTestRunner::variableKeywords() {
@@ -488,7 +535,7 @@ void TestTestRunner::garbageTable() {
             f.table.setCell(r, c, text);
         }
     f.link.found = {"1", "3", "4"};
-    f.runner.auxPorts().openAll();
+    f.runner.auxPorts().assign();
     for (int round = 0; round < 20; ++round) {
         f.runner.startAtStep1 = round % 2 == 0;
         f.runner.start();

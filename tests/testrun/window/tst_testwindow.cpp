@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QThread>
 
 using namespace ktr;
 using Choice = TestWindow::CloseChoice;
@@ -88,6 +89,8 @@ private slots:
     void textsFitTheirControls();
     void setVarAsksTheOperator_data();
     void setVarAsksTheOperator();
+    void setVarRefusesWhatIsNoNumber_data();
+    void setVarRefusesWhatIsNoNumber();
     void failedLimitShowsTheResultInRed();
     void serialNumberAndDateFields();
     void headerFieldEditsChangeTheTest_data();
@@ -97,9 +100,10 @@ private slots:
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
     void portLinesReachTheRunnerOnlyWhileTheWindowExists();
-    void gpibLinkOpensEveryFoundPortAndTheDevice();
-    void stepTickerMakesUpTicksAfterAStall_data();
-    void stepTickerMakesUpTicksAfterAStall();
+    void gpibLinkOpensTheDeviceAndOnlyThePortsUsed();
+    void stepTickerDropsTicksAfterAStall_data();
+    void stepTickerDropsTicksAfterAStall();
+    void stalledEventLoopDoesNotCrushTheSteps();
 };
 
 void TestTestWindow::controlsCarryTheirNamesAndCaptions_data() {
@@ -258,6 +262,49 @@ void TestTestWindow::setVarAsksTheOperator() {
                     ->text()
                     .contains(QStringLiteral("04: %1").arg(expected, 0, 'f', 1)));
     });
+}
+
+void TestTestWindow::setVarRefusesWhatIsNoNumber_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("decimal comma") << "1,5" << false;
+    QTest::newRow("letters") << "abc" << false;
+    QTest::newRow("digits and letters") << "2a3b0" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("two points") << "1.5.2" << false;
+    QTest::newRow("unit after it") << "12V" << false;
+    QTest::newRow("point") << "1.5" << true;
+    QTest::newRow("negative, blanks around") << " -0.5 " << true;
+    QTest::newRow("exponent") << "1e3" << true;
+}
+
+// A typo must not become another value of the test: the dialog stays open and says what it
+// wants, until a number comes or the operator closes it (the default then stands).
+void TestTestWindow::setVarRefusesWhatIsNoNumber() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    SetVarDialog dialog(QStringLiteral("Voltage?"), QStringLiteral("230"));
+    dialog.show();
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* why = dialog.findChild<QLabel*>(QStringLiteral("Label2"));
+    for (const QString& how : {QStringLiteral("enter"), QStringLiteral("ok")}) {
+        edit->setText(typed);
+        if (how == QLatin1String("enter"))
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("Button1")),
+                              Qt::LeftButton);
+        QCOMPARE(dialog.isVisible(), !taken);
+        QCOMPARE(why->isVisible(), !taken);
+        if (taken) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.answer(), typed);
+            break;
+        }
+        QVERIFY2(why->text().contains(QStringLiteral("\".\" as the decimal point")),
+                 qPrintable(why->text()));
+        QVERIFY(why->text().contains(typed));
+    }
 }
 
 void TestTestWindow::failedLimitShowsTheResultInRed() {
@@ -478,7 +525,12 @@ void TestTestWindow::portLinesReachTheRunnerOnlyWhileTheWindowExists() {
     bench.inTestWindow([&](TestWindow& w) {
         QVERIFY(!bench.panel.pollRunning()); // Disconnect came first
         QVERIFY(w.isModal());
+        // The meter's port opens with the run that uses it, not with the window.
+        QVERIFY(!bench.link.port(3).isOpen());
+        fillTable(w, {{"00.00.00.000", "PAUSE"}, {"00.00.00.000", "@COM05 READ?"}});
+        QTest::mouseClick(windowButton(w, "Button3"), Qt::LeftButton);
         QVERIFY(bench.link.port(3).isOpen());
+        QTRY_VERIFY(!w.runner().timerOn()); // held by the PAUSE
         // A line the meter sends unasked is a reading of the current step.
         bench.meterServer.writeRaw("+2.000000E+00\r\n");
         QTRY_COMPARE(w.runner().evaluation().lastReply, QByteArray("+2.000000E+00\r\n"));
@@ -493,39 +545,47 @@ void TestTestWindow::portLinesReachTheRunnerOnlyWhileTheWindowExists() {
     QVERIFY(!bench.panel.pollRunning()); // the poll waits for Connect
 }
 
-void TestTestWindow::gpibLinkOpensEveryFoundPortAndTheDevice() {
+void TestTestWindow::gpibLinkOpensTheDeviceAndOnlyThePortsUsed() {
     WindowBench bench(IoSettings::GpibAddress);
     const qsizetype logStart = qsizetype(bench.log.lines().size());
     bench.inTestWindow([&](TestWindow& w) {
         QVERIFY(bench.link.gpibHandle() > 0);
-        QVERIFY(bench.link.port(2).isOpen()); // COM2 is a meter port on a GPIB link
-        QVERIFY(bench.link.port(3).isOpen());
+        // COM2 and COM5 are both found ports (slots 0 and 1 on a GPIB link); the table uses
+        // only COM5, so COM2 (another machine's port, perhaps) is never opened.
+        QVERIFY(!bench.link.port(2).isOpen());
+        QVERIFY(!bench.link.port(3).isOpen());
         fillTable(w, {{"00.00.00.000", "sour:freq?", "0", "0", "49", "51", "F"},
+                      {"00.00.00.500", "@COM05 READ?", "0", "0", "-100", "100", "DMM"},
                       {"00.00.00.000", "END"}});
         QTest::mouseClick(windowButton(w, "Button3"), Qt::LeftButton);
+        QVERIFY(!bench.link.port(2).isOpen());
+        QVERIFY(bench.link.port(3).isOpen());
         QTRY_VERIFY(!w.runner().timerOn());
         QCOMPARE(w.runner().reportTable().row(1).value(3), QStringLiteral("50.000"));
     });
-    QCOMPARE(WindowBench::logTail(bench.log, logStart),
-             (QStringList{"> CIACOM2 2 open2", "> CIACOM3 5 open5", "> CIACOM2 2 close",
-                          "> CIACOM3 5 close"}));
+    QCOMPARE(WindowBench::logTail(bench.log, logStart).filter(QStringLiteral("CIACOM")),
+             (QStringList{"> CIACOM3 5 open5", "> CIACOM3 5 close"}));
     QVERIFY(!bench.link.port(2).isOpen() && !bench.link.port(3).isOpen());
 }
 
-void TestTestWindow::stepTickerMakesUpTicksAfterAStall_data() {
+void TestTestWindow::stepTickerDropsTicksAfterAStall_data() {
     QTest::addColumn<qint64>("nowMs");
     QTest::addColumn<int>("due");
     QTest::addColumn<qint64>("nextMs");
     // Started at 900 ms with 100 ms ticks: the first tick is due at 1000 ms.
     QTest::newRow("early") << 999LL << 0 << 1000LL;
     QTest::newRow("on time") << 1000LL << 1 << 1100LL;
-    QTest::newRow("a little late, grid kept") << 1050LL << 1 << 1100LL;
-    QTest::newRow("two missed") << 1250LL << 3 << 1300LL;
-    QTest::newRow("ten due at most") << 1999LL << 10 << 2000LL;
-    QTest::newRow("longer stall: new grid") << 2100LL << 1 << 2200LL;
+    QTest::newRow("the timer's own lateness: grid kept") << 1010LL << 1 << 1100LL;
+    // Later than that, keeping the grid would shorten the next step: the grid moves so that
+    // the next tick comes no closer than the interval less the slack.
+    QTest::newRow("half an interval late") << 1050LL << 1 << 1140LL;
+    // Missed ticks are dropped, never fired together.
+    QTest::newRow("two missed") << 1250LL << 1 << 1350LL;
+    QTest::newRow("600 ms stall") << 1600LL << 1 << 1700LL;
+    QTest::newRow("long stall") << 2100LL << 1 << 2200LL;
 }
 
-void TestTestWindow::stepTickerMakesUpTicksAfterAStall() {
+void TestTestWindow::stepTickerDropsTicksAfterAStall() {
     QFETCH(qint64, nowMs);
     QFETCH(int, due);
     QFETCH(qint64, nextMs);
@@ -535,6 +595,30 @@ void TestTestWindow::stepTickerMakesUpTicksAfterAStall() {
     ticker.stop();
     QCOMPARE(ticker.takeDue(nowMs * ms), due);
     QCOMPARE(ticker.nextDueNs(), nextMs * ms);
+}
+
+// The event loop held up for 600 ms inside a tick: the ticks after it keep at least the
+// interval apart (the timer's own lateness aside) instead of firing the missed ones at once.
+void TestTestWindow::stalledEventLoopDoesNotCrushTheSteps() {
+    std::vector<qint64> at;
+    StepTicker* self = nullptr;
+    StepTicker ticker(std::chrono::milliseconds(100), [&] {
+        at.push_back(StepTicker::nowNs());
+        if (at.size() == 2)
+            QThread::msleep(600);
+        if (at.size() == 8)
+            self->stop();
+    });
+    self = &ticker;
+    ticker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!ticker.isActive(), 20000);
+    const qint64 least = std::chrono::nanoseconds(ticker.interval() - StepTicker::kLateSlack).count();
+    for (std::size_t i = 1; i < at.size(); ++i)
+        QVERIFY2(at[i] - at[i - 1] >= least,
+                 qPrintable(QStringLiteral("ticks %1 and %2 only %3 ms apart")
+                                .arg(i)
+                                .arg(i + 1)
+                                .arg(double(at[i] - at[i - 1]) / 1e6)));
 }
 
 QTEST_MAIN(TestTestWindow)

@@ -66,7 +66,8 @@ private slots:
     void multiInstrumentTableRunsToTheEnd();
     void meterPortThatCannotBeOpened();
     void megabyteWithoutLineEndDuringARun();
-    void lostSourcePortStopsTheRun();
+    void startOpensTheLostSourcePortAgain();
+    void startWithTheSourceGoneSaysWhatToDo();
 };
 
 void TestWindowRun::multiInstrumentTableRunsToTheEnd() {
@@ -135,15 +136,16 @@ void TestWindowRun::meterPortThatCannotBeOpened() {
     WindowBench bench;
     bench.meterServer.unplug(); // found at start, gone when the window opens
     bench.inTestWindow([&](TestWindow& w) {
-        QCOMPARE(bench.errors.messages.size(), 1);
-        QVERIFY2(bench.errors.messages[0].startsWith(QStringLiteral("Cannot open port '")),
-                 qPrintable(bench.errors.messages[0]));
+        // The window opens no port by itself: the failure shows when the run needs the meter.
+        QCOMPARE(bench.errors.messages, QStringList());
         fillTable(w, {
             {"00.00.00.300", "@COM05 READ?", "0", "0", "0", "10", "DMM"},
             {"00.00.01.000", "sour:freq?", "0", "0", "49", "51", "F"},
             {"00.00.00.000", "END"},
         });
         startAndWaitForEnd(w);
+        QVERIFY2(bench.errors.messages.value(0).startsWith(QStringLiteral("Cannot open port '")),
+                 qPrintable(bench.errors.messages.value(0)));
         // Nothing went to the missing meter and no reply came: only the source's row.
         const QList<QStringList> rows = reportRows(w.runner());
         QCOMPARE(rows.size(), 1);
@@ -176,20 +178,42 @@ void TestWindowRun::megabyteWithoutLineEndDuringARun() {
     });
 }
 
-// Every step would fail the same way: the run stops at the first, with one message.
-void TestWindowRun::lostSourcePortStopsTheRun() {
+// After the source's port was lost (closed after a line error) and the device is there again,
+// Start opens it as Connect does: the operator need not leave the window.
+void TestWindowRun::startOpensTheLostSourcePortAgain() {
+    WindowBench bench;
+    const qsizetype logStart = qsizetype(bench.log.lines().size());
+    bench.inTestWindow([&](TestWindow& w) {
+        fillTable(w, {{"00.00.00.000", "OUTP,1"},
+                      {"00.00.00.000", "OUTP,0"},
+                      {"00.00.00.000", "END"}});
+        bench.link.sourcePort().close();
+        startAndWaitForEnd(w);
+        QCOMPARE(bench.errors.messages, QStringList());
+        QCOMPARE(w.runner().state().currentStep, 3);
+        QVERIFY(bench.link.sourcePort().isOpen());
+    });
+    QTRY_COMPARE(texts(received(bench.source)), (QByteArrayList{"OUTP,1", "OUTP,0"}));
+    QVERIFY(WindowBench::logTail(bench.log, logStart).contains(QStringLiteral("> COM2: port opened")));
+}
+
+// A source port that cannot be opened: one message that says what to do, and no run.
+void TestWindowRun::startWithTheSourceGoneSaysWhatToDo() {
     WindowBench bench;
     bench.inTestWindow([&](TestWindow& w) {
         fillTable(w, {{"00.00.00.000", "OUTP,1"},
                       {"00.00.00.000", "OUTP,0"},
-                      {"00.00.00.000", "OUTP,1"},
                       {"00.00.00.000", "END"}});
-        bench.link.sourcePort().close();
-        startAndWaitForEnd(w);
-        QCOMPARE(bench.errors.messages, QStringList{QStringLiteral("Port not open")});
-        QVERIFY(!w.runner().state().running);
-        QCOMPARE(w.runner().state().currentStep, 1);
-        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("Edit3"))->text().contains("COM2"));
+        bench.sourceServer.unplug();
+        QTRY_VERIFY(!bench.link.sourcePort().isOpen());
+        QTest::mouseClick(windowButton(w, "Button3"), Qt::LeftButton);
+        QCOMPARE(bench.errors.messages.size(), 1);
+        QVERIFY2(bench.errors.messages[0].startsWith(QStringLiteral("Cannot open port '")),
+                 qPrintable(bench.errors.messages[0]));
+        QVERIFY2(bench.errors.messages[0].contains(QStringLiteral("then try again")),
+                 qPrintable(bench.errors.messages[0]));
+        QVERIFY(!w.runner().timerOn());
+        QCOMPARE(w.runner().state().currentStep, 0);
     });
 }
 
