@@ -120,6 +120,9 @@ void TestFileCrash::killedWhileSaving() {
             const QByteArray bytes = fileBytes(QDir(target).filePath(name));
             QVERIFY2(bytes == versions[0] || bytes == versions[1],
                      qPrintable(QStringLiteral("kill %1, %2: %3 bytes").arg(i).arg(name).arg(bytes.size())));
+            // The automatic reports are checked once each; the next kill adds its own.
+            if (kind == "auto")
+                QVERIFY(QFile::remove(QDir(target).filePath(name)));
         }
         if (QFile::exists(replaceFileTempPath(file)))
             ++midSave;
