@@ -93,14 +93,19 @@ void SequenceEditor::setCaption(const QString& caption) {
 void SequenceEditor::openFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
+    // Read into a copy first: a file that is not a sequence file (a text, a report, a picture)
+    // leaves the table, the caption and the changes as they were, with one message instead of
+    // one box per line.
+    SequenceTable read = table_;
+    const SequenceFile::ReadReport report = SequenceFile::read(path, read);
+    if (const QString why = SequenceFile::notASequenceFile(report); !why.isEmpty())
+        throw KtrError(path + QStringLiteral(" is not a sequence file (") + why + QLatin1Char(')'));
     setCaption(QStringLiteral("Sequenz ") + path);
-    // Whatever happens below, the table no longer matches any file until it has been read whole.
-    modified_ = true;
-    const auto shown = qScopeGuard([this] { emit tableReplaced(); });
-    SequenceFile::read(path, table_, [this] {
-        report_(QString::fromLatin1(kReadErrorTime));
-    });
+    table_ = read;
     modified_ = false;
+    emit tableReplaced();
+    for (int i = 0; i < report.badLines; ++i)
+        report_(QString::fromLatin1(kReadErrorTime));
 }
 
 void SequenceEditor::saveFile(const QString& path) {

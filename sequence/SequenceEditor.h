@@ -53,7 +53,8 @@ public:
     // Open sequence file: nothing for an empty name or a file that does not exist (any more);
     // otherwise the caption takes the name and the file is read into rows 1 to 51. A time field
     // that fails the check is reported as "Read Error Time !" once per line. Throws KtrError
-    // when the file cannot be read.
+    // when the file cannot be read, or is not a sequence file (SequenceFile::notASequenceFile);
+    // the table, the caption and the changes then stay as they were.
     void openFile(const QString& path);
     // Save sequence file: nothing for an empty name; otherwise the caption takes the name and
     // rows 1 to 51 are written. Throws KtrError when the file cannot be written.

@@ -58,24 +58,71 @@ void SequenceFile::write(const QString& path, const StepTable& table, LinkAtTarg
 
 void SequenceFile::read(const QString& path, StepTable& table,
                         const std::function<void()>& timeError) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KtrError(readError(path, file.errorString()));
-    read(file, table, timeError);
-    if (file.error() != QFileDevice::NoError)
-        throw KtrError(readError(path, file.errorString()));
+    const ReadReport report = read(path, table);
+    for (int i = 0; timeError && i < report.badLines; ++i)
+        timeError();
 }
 
 void SequenceFile::read(QIODevice& in, StepTable& table, const std::function<void()>& timeError) {
+    const ReadReport report = read(in, table);
+    for (int i = 0; timeError && i < report.badLines; ++i)
+        timeError();
+}
+
+SequenceFile::ReadReport SequenceFile::read(const QString& path, StepTable& table) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KtrError(readError(path, file.errorString()));
+    const ReadReport report = read(file, table);
+    if (file.error() != QFileDevice::NoError)
+        throw KtrError(readError(path, file.errorString()));
+    return report;
+}
+
+SequenceFile::ReadReport SequenceFile::read(QIODevice& in, StepTable& table) {
+    ReadReport report;
+    int lineNumber = 0;
     while (!in.atEnd()) {
         for (int row = 1; row <= kLines; ++row) {
-            const QStringList fields = splitLine(nextLine(in));
+            const bool inFile = !in.atEnd();
+            const QString line = nextLine(in);
+            ++lineNumber;
+            if (inFile)
+                report.fileLines = lineNumber;
+            if (lineNumber == 1)
+                report.firstLineWithoutSeparator = !line.contains(QLatin1Char(';'));
+            const QStringList fields = splitLine(line);
             for (int column = 0; column < kFields; ++column)
                 table.setCell(row, column, fields[column]);
-            if (!timePasses(fields[1]) && timeError)
-                timeError();
+            if (!timePasses(fields[1])) {
+                if (report.badLines++ == 0) {
+                    report.firstBadLine = lineNumber;
+                    report.firstBadText = line;
+                }
+            }
         }
     }
+    return report;
+}
+
+QString SequenceFile::notASequenceFile(const ReadReport& report) {
+    if (!report.firstLineWithoutSeparator && report.badLines <= kMaxBadLines)
+        return {};
+    // A first line without ";" fails the time check too, so it is the first bad line then.
+    const int line = report.firstBadLine;
+    if (line > report.fileLines)
+        return QStringLiteral("line %1: missing, the file has %2 lines").arg(line).arg(report.fileLines);
+    // How much of the line the message quotes; control characters shown as blanks.
+    constexpr int kQuoted = 40;
+    const QString& text = report.firstBadText;
+    QString shown = text.left(kQuoted);
+    for (QChar& c : shown) {
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    if (text.size() > kQuoted)
+        shown += QStringLiteral("...");
+    return QStringLiteral("line %1: \"%2\"").arg(line).arg(shown);
 }
 
 QStringList SequenceFile::splitLine(const QString& line) {

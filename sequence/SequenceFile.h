@@ -35,9 +35,29 @@ public:
     static void write(const QString& path, const StepTable& table,
                       LinkAtTarget link = LinkAtTarget::Refuse);
 
+    // A file with more lines than this failing the time check is not taken for a sequence file.
+    static constexpr int kMaxBadLines = 5;
+
+    // What a read met: the lines that failed the time check (rows emptied past the end of a short
+    // file count as failed lines, as they do for the message), and the first of them.
+    struct ReadReport {
+        int fileLines = 0;              // lines the file has
+        int badLines = 0;               // lines (or emptied rows) whose time field failed
+        int firstBadLine = 0;           // line number of the first of them (0 = none)
+        QString firstBadText;           // its text; empty for a row past the end of the file
+        bool firstLineWithoutSeparator = false; // line 1 has no ";" at all
+    };
+
     // Throws KtrError when the file cannot be opened or read; rows read before stay as read.
     static void read(const QString& path, StepTable& table, const std::function<void()>& timeError);
     static void read(QIODevice& in, StepTable& table, const std::function<void()>& timeError);
+    static ReadReport read(const QString& path, StepTable& table);
+    static ReadReport read(QIODevice& in, StepTable& table);
+
+    // Empty when what a read met looks like a sequence file, else why not, as
+    // "line n: <the line's start>": its first line has no ";" at all, or more than kMaxBadLines
+    // lines fail the time check.
+    static QString notASequenceFile(const ReadReport& report);
 
     // The six fields of one line (fewer separators leave the missing fields empty).
     static QStringList splitLine(const QString& line);

@@ -19,6 +19,11 @@ int BlockSelection::limitRow(int row, int lastShownRow) {
 bool BlockSelection::press(Qt::MouseButton button, Qt::MouseButtons held,
                            Qt::KeyboardModifiers modifiers, int row, int column,
                            int lastShownRow) {
+    // A press without the right button held means any right press is over, also when its
+    // release never came here (the toolkit reports a quick second right click as a double
+    // click, and the release after the pop-up menu closes may go elsewhere).
+    if (!(held & Qt::RightButton))
+        rightPressed = false;
     const bool plainLeft = button == Qt::LeftButton && alone(button, held, modifiers);
     if (plainLeft && !rightPressed) {
         blockStartRow = limitRow(row, lastShownRow);

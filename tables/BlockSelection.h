@@ -39,6 +39,7 @@ public:
 
     // A mouse press on cell (row, column). `button` is the button that went down, `held` all
     // buttons now down. Returns true when it was a plain left press (left alone, no modifier).
+    // A press without the right button held clears a right-press mark whose release was lost.
     bool press(Qt::MouseButton button, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers,
                int row, int column, int lastShownRow);
     // A mouse release over `row`.

@@ -20,7 +20,26 @@ QVariant StepTableModel::data(const QModelIndex& index, int role) const {
         return table_.cell(tableRow(index.row()), index.column());
     if (role == Qt::TextAlignmentRole && index.column() == 0)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (role == Qt::BackgroundRole && markedRow_ > 0 && tableRow(index.row()) == markedRow_)
+        return markedBackground_;
     return {};
+}
+
+void StepTableModel::setMarkedRow(int row, const QVariant& background) {
+    markedBackground_ = background;
+    if (row == markedRow_)
+        return;
+    const int old = markedRow_;
+    markedRow_ = row;
+    rowChanged(old);
+    rowChanged(row);
+}
+
+void StepTableModel::rowChanged(int row) {
+    if (row < 1 || row > rowCount())
+        return;
+    emit dataChanged(index(viewRow(row), 0), index(viewRow(row), columnCount() - 1),
+                     {Qt::BackgroundRole});
 }
 
 bool StepTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -32,12 +32,21 @@ public:
     // every cell again.
     void refresh();
 
+    // The row a test run stands at, shown with the background `background` (a colour or brush
+    // of the grid's choosing); row 0 marks none.
+    int markedRow() const { return markedRow_; }
+    void setMarkedRow(int tableRow, const QVariant& background = {});
+
 signals:
     // The operator changed a cell.
     void edited(int tableRow, int column);
 
 private:
+    void rowChanged(int tableRow);
+
     StepTable& table_;
+    int markedRow_ = 0;
+    QVariant markedBackground_;
 };
 
 } // namespace ktr

@@ -12,11 +12,14 @@ QString ReportFileName::baseName(const ReportHeader& header) {
     return name;
 }
 
-QString ReportFileName::autoSavePath(const QString& folder, const ReportHeader& header) {
+QString ReportFileName::autoSavePath(const QString& folder, const ReportHeader& header, int n) {
     QString path = folder;
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    return path + baseName(header) + QStringLiteral(".rpt");
+    path += baseName(header);
+    if (n > 1)
+        path += QLatin1Char('-') + QString::number(n);
+    return path + QStringLiteral(".rpt");
 }
 
 } // namespace ktr

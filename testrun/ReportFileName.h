@@ -14,8 +14,9 @@ public:
     // is one plain file name that never leaves the folder it is put in.
     static QString baseName(const ReportHeader& header);
     // The automatic save's file: folder (with or without its trailing separator) + baseName +
-    // ".rpt".
-    static QString autoSavePath(const QString& folder, const ReportHeader& header);
+    // ".rpt" for n = 1, and baseName + "-n.rpt" for a later report of the same unit and serial
+    // number (n = 2, 3, ...), so an earlier report is never replaced.
+    static QString autoSavePath(const QString& folder, const ReportHeader& header, int n = 1);
 };
 
 } // namespace ktr

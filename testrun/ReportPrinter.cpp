@@ -24,14 +24,26 @@ QStringList ReportPrinter::wrap(const QString& text, int columns) {
         return {text};
     const int indent = columns >= 2 * kContinuationIndent ? kContinuationIndent : 0;
     const QString blanks(indent, QLatin1Char(' '));
-    QStringList pieces{text.left(columns)};
-    for (qsizetype pos = columns; pos < text.size(); pos += columns - indent)
-        pieces.append(blanks + text.mid(pos, columns - indent));
+    QStringList pieces;
+    for (qsizetype pos = 0; pos < text.size();) {
+        const int width = pieces.isEmpty() ? columns : columns - indent;
+        qsizetype end = 0, next = 0;
+        ReportPrintLayout::nextPiece(text, pos, width, end, next);
+        pieces.append((pieces.isEmpty() ? QString() : blanks) + text.mid(pos, end - pos));
+        pos = next;
+    }
     return pieces;
 }
 
 void ReportPrinter::print(QPagedPaintDevice& device,
                           const std::vector<ReportPrintLayout::Line>& lines, bool bold) {
+    // At least the minimum margin on every side; a wider margin of the printer stays.
+    const QMarginsF margins = device.pageLayout().margins(QPageLayout::Millimeter);
+    const QMarginsF wanted(std::max(margins.left(), kMinMarginMm), std::max(margins.top(), kMinMarginMm),
+                           std::max(margins.right(), kMinMarginMm),
+                           std::max(margins.bottom(), kMinMarginMm));
+    if (wanted != margins && !device.setPageMargins(wanted, QPageLayout::Millimeter))
+        throw KtrError(QStringLiteral("Cannot print: the page margins could not be set"));
     QPainter painter;
     if (!painter.begin(&device))
         throw KtrError(QStringLiteral("Cannot print: the printer could not be started"));

@@ -25,6 +25,16 @@ struct RunState {
     // GOTO rows that lead only to one another, the last step passed): a fault of the table.
     // Empty while a run goes and after a run that ended at END or SEND.
     QString tableFault;
+    // The END or SEND row the last run ended at (0 = the last run did not end there, or was
+    // moved on since by a click on a row). Start and Single Step never go on past it.
+    int endedAt = 0;
+    // Why the last run stopped before END or SEND (a table fault, a port that is not open);
+    // empty while a run goes and after a run that ended there.
+    QString stopReason;
+    // A run (or a single step) was started in this window and not cleared by a new test file.
+    bool started = false;
+    // Report rows of this run whose mark says a limit failed.
+    int failedRows = 0;
 };
 
 } // namespace ktr

@@ -93,6 +93,33 @@ QStringList TestFile::splitRow(const QString& line) {
     return cells;
 }
 
+namespace {
+// How much of a line a message quotes.
+constexpr int kQuotedChars = 40;
+
+QString quotedLine(int number, const QString& text) {
+    QString shown = text.left(kQuotedChars);
+    for (QChar& c : shown) {
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    if (text.size() > kQuotedChars)
+        shown += QStringLiteral("...");
+    return QStringLiteral("line %1: \"%2\"").arg(number).arg(shown);
+}
+} // namespace
+
+QString TestFile::notATestFile(const Content& content) {
+    if (content.rows.empty()) {
+        if (content.firstLine == QLatin1String("Test-File:"))
+            return {};
+        return quotedLine(1, content.firstLine);
+    }
+    if (content.firstRowWithoutSeparator || int(content.badTimeRows.size()) > kMaxBadRows)
+        return quotedLine(content.firstBadLine, content.firstBadText);
+    return {};
+}
+
 bool TestFile::timeCellWellFormed(const QString& cell) {
     for (const int pos : {2, 5, 8}) {
         if (cell.size() <= pos || cell[pos] != QLatin1Char('.'))
@@ -119,10 +146,22 @@ TestFile::Content TestFile::read(QIODevice& device) {
     content.header.unit = headerValue(header[2]);
     content.header.serialNumber = headerValue(header[3]);
 
+    content.firstLine = header[0];
+
     while (int(content.rows.size()) < kMaxSteps && lines.next(line)) {
-        QStringList cells = splitRow(QString::fromLatin1(line));
-        if (!timeCellWellFormed(cells[TestTable::Time]))
-            content.badTimeRows.push_back(int(content.rows.size()) + 1);
+        const QString text = QString::fromLatin1(line);
+        QStringList cells = splitRow(text);
+        const bool noSeparator = !text.contains(QLatin1Char(';'));
+        if (content.rows.empty())
+            content.firstRowWithoutSeparator = noSeparator;
+        if (!timeCellWellFormed(cells[TestTable::Time]) || noSeparator) {
+            if (!timeCellWellFormed(cells[TestTable::Time]))
+                content.badTimeRows.push_back(int(content.rows.size()) + 1);
+            if (content.firstBadLine == 0) {
+                content.firstBadLine = kFirstRowLine + int(content.rows.size());
+                content.firstBadText = text;
+            }
+        }
         content.rows.push_back(std::move(cells));
     }
     content.ignoredRows = lines.skipRest();

@@ -33,7 +33,24 @@ public:
         qint64 ignoredRows = 0;       // row lines after row 200
         qint64 cutLines = 0;          // lines longer than a line may be, cut short
         QString readError;            // a read failed here: what came before is in the content
+        QString firstLine;            // line 1 as read ("Test-File:" in a test file)
+        // The first row line that gives no step: no ";" at all, or a Time cell that fails the
+        // check (0 = none), with its text.
+        int firstBadLine = 0;
+        QString firstBadText;
+        bool firstRowWithoutSeparator = false; // the first row line has no ";" at all
     };
+
+    // A file with more row lines than this failing the Time check is not taken for a test file.
+    static constexpr int kMaxBadRows = 5;
+    // The line of the file that holds row 1.
+    static constexpr int kFirstRowLine = 6;
+
+    // Empty when `content` looks like a test file, else why not, as
+    // "line n: <the line's start>". A file is not a test file when its first row line has no ";"
+    // at all, when more than kMaxBadRows row lines fail the Time check, or when it has no row
+    // line and its first line is not "Test-File:".
+    static QString notATestFile(const Content& content);
 
     // The file's bytes; `lossy` (if given) tells whether a character had to be written as "?".
     static QByteArray format(const TestTable& table, const ReportHeader& header,

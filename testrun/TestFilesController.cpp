@@ -1,6 +1,7 @@
 #include "testrun/TestFilesController.h"
 
 #include "link/KtrError.h"
+#include "link/NewFile.h"
 #include "link/ProgramFolder.h"
 #include "testrun/FileLineReader.h"
 #include "testrun/ReportFile.h"
@@ -107,11 +108,22 @@ bool TestFilesController::openTest() {
     const QString path = dialogs_.openFileName(testFiles());
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
-    window_.setCaption(QStringLiteral("Test ") + shown(path));
     const TestFile::Content content = TestFile::read(path);
+    // Something that is not a test file (a report, a text, a picture) would fill the table with
+    // garbage and a message box per line: say so once and leave the table as it is.
+    if (const QString why = TestFile::notATestFile(content); !why.isEmpty()) {
+        if (!content.readError.isEmpty())
+            failRead(path, content.readError);
+        throw KtrError(shown(path) + QStringLiteral(" is not a test file (") + why +
+                       QLatin1Char(')'));
+    }
+    window_.setCaption(QStringLiteral("Test ") + shown(path));
 
     header_ = content.header;
     window_.setHeaderFields(header_);
+    // The table holds the file's rows and nothing else: rows of the test before would otherwise
+    // run (and be saved) as part of this one.
+    tests_.reset();
     std::size_t bad = 0;
     for (int k = 1; k <= int(content.rows.size()); ++k) {
         if (bad < content.badTimeRows.size() && content.badTimeRows[bad] == k) {
@@ -122,8 +134,11 @@ bool TestFilesController::openTest() {
         for (int c = 0; c < cells.size(); ++c)
             tests_.setCell(k, c, cells[c]);
     }
-    if (!content.rows.empty())
-        window_.testTableRowsChanged(1, int(content.rows.size()));
+    window_.testTableRowsChanged(1, tests_.lastShownRow());
+    // The report of the test before does not belong to this one.
+    report_.setRowCount(2);
+    report_.setRow(1, {});
+    window_.testReplaced();
 
     const QString leftOut = leftOutMessage(path, content.ignoredRows,
                                            QStringLiteral("row %1").arg(TestFile::kMaxSteps),
@@ -214,9 +229,18 @@ bool TestFilesController::printReport() {
 
 QString TestFilesController::autoSaveReport(const ReportHeader& header) {
     ProgramFolder::ensureExists(programFolder_);
-    const QString path = ReportFileName::autoSavePath(programFolder_, header);
-    warnIfLossy(ReportFile::write(path, report_, header, startDate_), path);
-    return path;
+    bool lossy = false;
+    const QByteArray bytes = ReportFile::format(report_, header, startDate_, &lossy);
+    for (int n = 1; n <= kMaxAutoSaveNumber; ++n) {
+        const QString path = ReportFileName::autoSavePath(programFolder_, header, n);
+        if (createNewFile(path, bytes)) {
+            warnIfLossy(lossy, path);
+            return path;
+        }
+    }
+    throw KtrError(QStringLiteral("Cannot write file '") +
+                   shown(ReportFileName::autoSavePath(programFolder_, header, kMaxAutoSaveNumber)) +
+                   QStringLiteral("': every report name of this unit and serial number is taken"));
 }
 
 } // namespace ktr

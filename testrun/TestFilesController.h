@@ -37,7 +37,10 @@ public:
     bool printReport();
     bool exportText();
     // Writes the report under `header` to the program folder as Unit-SerialNumber.rpt, without
-    // asking, and returns the file's path; throws KtrError when it cannot.
+    // asking, and returns the file's path; throws KtrError when it cannot. A report that is
+    // there already is never replaced: the new one goes to Unit-SerialNumber-2.rpt, -3, ...,
+    // the first name that is free (created exclusively, so two runs never share a name).
+    static constexpr int kMaxAutoSaveNumber = 100000;
     QString autoSaveReport(const ReportHeader& header);
 
 private:

@@ -200,6 +200,7 @@ void TestRunner::endRun(const QString& why) {
 }
 
 void TestRunner::stopRun(const QString& why) {
+    state_.stopReason = why;
     setTimer(false);
     state_.running = false;
     state_.dwelling = false;
@@ -229,6 +230,7 @@ void TestRunner::keywordStep(int row) {
     case Keyword::Send:
         setTimer(false);
         state_.running = false;
+        state_.endedAt = row;
         if (autoSaveOn && state_.currentStep > 1 && autoSave_)
             autoSave_(header_);
         break;
@@ -447,6 +449,8 @@ void TestRunner::addReportRow(const QString& lower, const QString& upper, const 
     if (cell(Col::Show) != kNoReport) {
         const int row = state_.reportRow;
         report_.setRow(row, {cell(Col::Nr), cell(Col::Comment), lower, result, upper, mark});
+        if (!mark.isEmpty())
+            ++state_.failedRows;
         report_.setRowCount(row + 1);
         text_.appendRowLine();
         ++state_.reportRow;
@@ -457,6 +461,7 @@ void TestRunner::addReportRow(const QString& lower, const QString& upper, const 
 
 void TestRunner::startReport() {
     state_.reportRow = 1;
+    state_.failedRows = 0;
     text_.clear(state_.reportRow);
     text_.appendFixedLine(QStringLiteral("Test-Report"));
     text_.appendFixedLine(QString());
@@ -489,6 +494,9 @@ void TestRunner::resetForRun() {
     state_.loopFresh.fill(true);
     state_.pendingJump = 0;
     state_.tableFault.clear();
+    state_.stopReason.clear();
+    state_.endedAt = 0;
+    state_.started = true;
 }
 
 void TestRunner::copyHeaderFields() {
@@ -519,6 +527,10 @@ void TestRunner::openUsedPorts() {
         emit portOpenFailed(message);
 }
 
+bool TestRunner::atEnd() const {
+    return state_.endedAt > 0 && state_.lastStep == state_.endedAt;
+}
+
 void TestRunner::start() {
     openSourcePort();
     openUsedPorts();
@@ -546,6 +558,12 @@ void TestRunner::continueRun() {
 }
 
 void TestRunner::singleStep() {
+    // The test ends at END: a Single Step after it would run the rows below it into this run's
+    // report (and one from step 1 would start a new report with the next serial number).
+    if (atEnd()) {
+        emit stayedAtEnd(state_.endedAt);
+        return;
+    }
     openSourcePort();
     openUsedPorts();
     state_.currentStep = state_.lastStep;
@@ -561,6 +579,23 @@ void TestRunner::singleStep() {
 
 void TestRunner::cellClicked(int row) {
     state_.lastStep = std::clamp(row, kFirstStep, kLastStep) - 1;
+    // The operator chose where to go on, also after an END.
+    state_.endedAt = 0;
+}
+
+void TestRunner::newTest() {
+    setTimer(false);
+    const bool bold = text_.bold();
+    state_ = RunState{};
+    state_.loopFresh.fill(true);
+    evaluation_.meterStep = false;
+    report_.setRowCount(2);
+    report_.setRow(1, {});
+    text_.clear(state_.reportRow);
+    text_.setBold(bold);
+    showResult(QString());
+    setResultRed(false);
+    emit reportStarted();
 }
 
 } // namespace ktr

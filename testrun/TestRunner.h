@@ -78,6 +78,9 @@ public:
     // A left click on row `row` of the test table: the next Start without "Start at Step 1",
     // and the next Single Step, begin there (the row held within 1 ... 200).
     void cellClicked(int row);
+    // A test file replaced the table: the run stops, starts over at step 1 and the report is
+    // emptied (rows and text).
+    void newTest();
 
     // --- readings and the report ----------------------------------------------------------
     // A line from any port while the test window exists (or a GPIB reply): stored as the last
@@ -117,9 +120,13 @@ signals:
     // An auxiliary port the table uses could not be opened at Start or Single Step (the message
     // of the serial component); the run goes on without it.
     void portOpenFailed(const QString& message);
+    // Single Step after the run ended at END or SEND: nothing was done.
+    void stayedAtEnd(int row);
 
 private:
     void setTimer(bool on);
+    // The last run ended at END or SEND and nothing moved it on since.
+    bool atEnd() const;
     void showResult(const QString& text);
     void setResultRed(bool red);
     void endRun(const QString& why);

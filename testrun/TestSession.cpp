@@ -12,8 +12,9 @@ TestSession::TestSession(InstrumentLink& link, ReportHeader& header, TestVariabl
     runner_.setAutoSave([this](const ReportHeader& h) {
         if (!autoSaveWriter_)
             throw KtrError(QStringLiteral("Auto Save: this program has no report writer"));
-        autoSaveWriter_(h);
+        const QString path = autoSaveWriter_(h);
         reportChanged_ = false;
+        emit reportSaved(path);
     });
     connect(&runner_, &TestRunner::reportRowWritten, this, [this] { reportChanged_ = true; });
     connect(&runner_, &TestRunner::reportStarted, this, [this] { reportChanged_ = true; });

@@ -49,10 +49,15 @@ public:
     void setTableChanged(bool changed) { tableChanged_ = changed; }
     void setReportChanged(bool changed) { reportChanged_ = changed; }
 
-    // The report writer the Auto Save of a run calls with the report header; it throws KtrError
-    // when it cannot write. Without one, an Auto Save reports that no writer is there.
-    using ReportWriter = std::function<void(const ReportHeader&)>;
+    // The report writer the Auto Save of a run calls with the report header; it returns the
+    // path it wrote and throws KtrError when it cannot write. Without one, an Auto Save reports
+    // that no writer is there.
+    using ReportWriter = std::function<QString(const ReportHeader&)>;
     void setAutoSaveWriter(ReportWriter writer) { autoSaveWriter_ = std::move(writer); }
+
+signals:
+    // The Auto Save of a run wrote the report to `path`.
+    void reportSaved(const QString& path);
 
 private:
     InstrumentLink& link_;

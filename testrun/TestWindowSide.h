@@ -24,6 +24,9 @@ public:
     virtual void testTableRowsChanged(int first, int last) = 0;
     // The report table changed; `selectedRow` is the row to select and bring into view.
     virtual void reportTableChanged(int selectedRow) = 0;
+    // A test file replaced the table and emptied the report (rows and text): the run starts
+    // over at step 1 with a new report.
+    virtual void testReplaced() = 0;
     // The text report gets these lines in place of its own, in bold.
     virtual void replaceTextReport(const QStringList& lines) = 0;
     // True once a test was started or a report opened: the report then prints in bold.

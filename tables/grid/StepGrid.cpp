@@ -184,6 +184,16 @@ void StepGrid::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
 }
 
+void StepGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second right click is a right press like the first (it picks the target row); it
+    // never opens a cell's editor.
+    if (event->button() == Qt::RightButton) {
+        mousePressEvent(event);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
 void StepGrid::mouseReleaseEvent(QMouseEvent* event) {
     selection_.release(hitRow(event->position().toPoint()), table_.lastShownRow());
     if (draggingNr_) {

@@ -1,5 +1,7 @@
 #include "testrun/window/ReportTableModel.h"
 
+#include <QColor>
+
 namespace ktr {
 
 ReportTableModel::ReportTableModel(const ReportTable& table, QObject* parent)
@@ -14,9 +16,19 @@ int ReportTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
         return {};
-    return table_.row(index.row() + 1).value(index.column());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return table_.cell(index.row() + 1, index.column());
+    // A row whose mark says a limit failed stands out in red.
+    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && failed(index.row() + 1))
+        return role == Qt::ForegroundRole ? QColor::fromRgb(kFailedText)
+                                          : QColor::fromRgb(kFailedBackground);
+    return {};
+}
+
+bool ReportTableModel::failed(int reportRow) const {
+    return !table_.cell(reportRow, ReportTable::kColumns - 1).isEmpty();
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -3,6 +3,7 @@
 #include "testrun/ReportTable.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 namespace ktr {
 
@@ -13,6 +14,12 @@ namespace ktr {
 class ReportTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // A failed row (one with a mark): dark red text on a light red ground.
+    static constexpr QRgb kFailedText = 0xb00000;
+    static constexpr QRgb kFailedBackground = 0xffd8d8;
+    // Report row `reportRow` (from 1) has a mark: a limit failed.
+    bool failed(int reportRow) const;
+
     explicit ReportTableModel(const ReportTable& table, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,13 @@ namespace {
 
 // Column widths in pixels; the desktop font may need more for a title.
 constexpr int kTestColumnWidths[] = {75, 65, 133, 64, 62, 63, 65, 61, 143, 63};
+// The Command column takes a command with a variable reference whole.
+const char* const kCommandSample = "SOUR:VOLTAC,@VAR10";
+// The run's state and verdict stand out this much larger than the window's text.
+constexpr double kStatusScale = 1.6;
+constexpr double kVerdictScale = 2.0;
+// The background of the row the run stands at.
+constexpr QRgb kCurrentRowColour = 0xffe08a;
 constexpr int kReportColumnWidths[] = {53, 181, 64, 64, 64, 66};
 // The report grid follows a fast run at most this often.
 constexpr std::chrono::milliseconds kReportSyncInterval{100};
@@ -45,6 +53,8 @@ void setColumnWidths(QTableView* view, const int* widths, int count) {
         int width = std::max(widths[c], header.horizontalAdvance(title) + 16);
         if (title == QLatin1String("Time"))
             width = std::max(width, timeWidth);
+        if (title == QLatin1String("Command"))
+            width = std::max(width, cells.horizontalAdvance(QLatin1String(kCommandSample)) + 16);
         view->setColumnWidth(c, width);
     }
 }
@@ -109,12 +119,14 @@ TestWindow::TestWindow(Context context, QWidget* parent)
     bottom->addWidget(buildDisplay());
     bottom->addWidget(buildHeaderFields());
     outer->addLayout(bottom, 2);
+    outer->addWidget(buildRunStatus());
 
     wireRunner();
     for (const auto& [which, b] : actionButtons_)
         b->setEnabled(false);
     showVariables();
     edit1_->setText(context_.startDate);
+    showRunStatus();
     resize(std::max(totalWidth(grid1_) + 220, 1000), 760);
 }
 
@@ -341,6 +353,64 @@ QWidget* TestWindow::buildReportArea() {
     return box;
 }
 
+QWidget* TestWindow::buildRunStatus() {
+    auto* box = new QWidget(this);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 4, 0, 0);
+    const auto large = [this](const char* name, double scale) {
+        QLabel* l = label(name, QString());
+        QFont f = l->font();
+        f.setPointSizeF(f.pointSizeF() * scale);
+        f.setBold(true);
+        l->setFont(f);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
+    runState_ = large("RunStateLabel", kStatusScale);
+    verdict_ = large("VerdictLabel", kVerdictScale);
+    layout->addWidget(runState_);
+    layout->addSpacing(24);
+    layout->addWidget(verdict_);
+    layout->addSpacing(24);
+    // Where the Auto Save of the run put the report; a long path is cut short, its tooltip
+    // holds all of it.
+    reportSaved_ = new ElidedLabel(this);
+    reportSaved_->setObjectName(QStringLiteral("ReportSavedLabel"));
+    reportSaved_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(reportSaved_, 1);
+    connect(&session_, &TestSession::reportSaved, this, [this](const QString& path) {
+        reportSaved_->setFullText(QStringLiteral("Report saved to ") +
+                                  QDir::toNativeSeparators(path));
+    });
+    return box;
+}
+
+void TestWindow::showRunStatus() {
+    const RunStatus status = RunStatus::of(runner().state(), runner().timerOn());
+    if (status == shownStatus_ && !runState_->text().isEmpty())
+        return;
+    shownStatus_ = status;
+    runState_->setText(status.stateText);
+    verdict_->setText(status.verdictText);
+    QString colour;
+    switch (status.verdict) {
+    case RunStatus::Verdict::Pass: colour = QStringLiteral("#007a1f"); break;
+    case RunStatus::Verdict::Fail: colour = QStringLiteral("#c00000"); break;
+    case RunStatus::Verdict::Incomplete: colour = QStringLiteral("#a05a00"); break;
+    case RunStatus::Verdict::None: break;
+    }
+    verdict_->setStyleSheet(colour.isEmpty() ? QString()
+                                             : QStringLiteral("QLabel { color: %1; }").arg(colour));
+    // The row the run stands at, while a run has begun in this window.
+    const int marked = runner().state().started ? status.step : 0;
+    StepTableModel& model = grid1_->tableModel();
+    if (model.markedRow() != marked) {
+        model.setMarkedRow(marked, QColor(kCurrentRowColour));
+        if (marked > 0 && runner().timerOn())
+            grid1_->scrollTo(model.index(StepTableModel::viewRow(marked), 0));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The runner's signals
 
@@ -353,7 +423,12 @@ void TestWindow::wireRunner() {
             timer1_.stop();
     });
     connect(&r, &TestRunner::stepShown, label3_, &QLabel::setText);
-    connect(&r, &TestRunner::commentShown, edit11_, &QLineEdit::setText);
+    // A long comment or result shows its start; the tooltip holds all of it.
+    connect(&r, &TestRunner::commentShown, this, [this](const QString& text) {
+        edit11_->setText(text);
+        edit11_->setCursorPosition(0);
+        edit11_->setToolTip(text);
+    });
     connect(&r, &TestRunner::limitsShown, this, [this](const QString& lower, const QString& upper) {
         edit5_->setText(lower);
         edit4_->setText(upper);
@@ -361,6 +436,7 @@ void TestWindow::wireRunner() {
     connect(&r, &TestRunner::resultShown, this, [this](const QString& text) {
         edit3_->setText(text);
         edit3_->setCursorPosition(0);
+        edit3_->setToolTip(text);
     });
     connect(&r, &TestRunner::resultRedChanged, this, [this](bool red) {
         edit3_->setStyleSheet(red ? QStringLiteral("QLineEdit { color: red; }") : QString());
@@ -379,6 +455,12 @@ void TestWindow::wireRunner() {
     });
     connect(&r, &TestRunner::reportRowWritten, this, &TestWindow::scheduleReportSync);
     connect(&r, &TestRunner::portOpenFailed, this, &TestWindow::showError);
+    connect(&r, &TestRunner::reportStarted, this, [this] { reportSaved_->setFullText(QString()); });
+    // The state and verdict follow the run.
+    connect(&r, &TestRunner::timerChanged, this, &TestWindow::showRunStatus);
+    connect(&r, &TestRunner::reportRowWritten, this, &TestWindow::showRunStatus);
+    connect(&r, &TestRunner::reportStarted, this, &TestWindow::showRunStatus);
+    connect(&r, &TestRunner::stayedAtEnd, this, &TestWindow::showRunStatus);
 }
 
 void TestWindow::scheduleReportSync() {
@@ -456,10 +538,22 @@ void TestWindow::evaluateReply(const QByteArray& line) {
     guarded([&] { session_.evaluateReply(line); });
 }
 
-void TestWindow::Button3Click() { guarded([this] { runner().start(); }); }
-void TestWindow::Button5Click() { runner().pause(); }
-void TestWindow::Button6Click() { runner().continueRun(); }
-void TestWindow::Button15Click() { guarded([this] { runner().singleStep(); }); }
+void TestWindow::Button3Click() {
+    guarded([this] { runner().start(); });
+    showRunStatus();
+}
+void TestWindow::Button5Click() {
+    runner().pause();
+    showRunStatus();
+}
+void TestWindow::Button6Click() {
+    runner().continueRun();
+    showRunStatus();
+}
+void TestWindow::Button15Click() {
+    guarded([this] { runner().singleStep(); });
+    showRunStatus();
+}
 
 void TestWindow::Timer1Timer() {
     if (!runner().timerOn()) {
@@ -468,6 +562,7 @@ void TestWindow::Timer1Timer() {
     }
     guarded([this] { runner().tick(); });
     showVariables();
+    showRunStatus();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,6 +610,11 @@ bool TestWindow::confirmClose() {
 bool TestWindow::confirmReportReplaced() {
     return saveChangesFirst(false, session_.reportChanged(),
                             QStringLiteral("opening another report"));
+}
+
+bool TestWindow::confirmTestReplaced() {
+    return saveChangesFirst(session_.tableChanged(), session_.reportChanged(),
+                            QStringLiteral("opening another test"));
 }
 
 bool TestWindow::saveChangesFirst(bool table, bool report, const QString& before) {

@@ -2,6 +2,7 @@
 
 #include "tables/BlockSelection.h"
 #include "testrun/ReportHeader.h"
+#include "testrun/RunStatus.h"
 #include "testrun/TestSession.h"
 #include "testrun/window/StepTicker.h"
 
@@ -87,6 +88,9 @@ public:
     // Before another report replaces the report: when it changed since last saved, asks whether
     // to save it first. True when it may be replaced.
     bool confirmReportReplaced();
+    // Before a test file replaces the table and empties the report: the same question about
+    // both. True when they may be replaced.
+    bool confirmTestReplaced();
 
     // Handlers of the controls.
     void Button3Click();
@@ -105,6 +109,9 @@ private:
     QWidget* buildDisplay();
     QWidget* buildHeaderFields();
     QWidget* buildReportArea();
+    QWidget* buildRunStatus();
+    // Shows where the run stands and its verdict, and marks the current row in the table.
+    void showRunStatus();
     QPushButton* button(const char* name, const QString& caption, const QString& colour = {});
     QLineEdit* field(const char* name, bool readOnly);
     QLabel* label(const char* name, const QString& text);
@@ -145,8 +152,12 @@ private:
     QLineEdit* edit13_ = nullptr;
     QLineEdit* edit14_ = nullptr;
     ElidedLabel* variables_ = nullptr;
+    QLabel* runState_ = nullptr;
+    QLabel* verdict_ = nullptr;
+    ElidedLabel* reportSaved_ = nullptr;
     bool closing_ = false;
     bool reportingError_ = false;
+    RunStatus shownStatus_;
     QStringList pendingErrors_;
 };
 

@@ -15,7 +15,10 @@ TestWindowFiles* TestWindowFiles::attach(TestWindow& window,
     using A = TestWindow::FileAction;
     TestSession& session = window.session();
     TestFilesController& c = files->controller_;
-    window.setAction(A::OpenTest, [&c, &session](TestWindow&) {
+    window.setAction(A::OpenTest, [&c, &session](TestWindow& w) {
+        // The file replaces the table and empties the report: changes are asked about first.
+        if (!w.confirmTestReplaced())
+            return false;
         const bool done = c.openTest();
         if (done)
             session.setTableChanged(false);
@@ -45,7 +48,8 @@ TestWindowFiles* TestWindowFiles::attach(TestWindow& window,
     });
     window.setAction(A::PrintReport, [&c](TestWindow&) { return c.printReport(); });
     window.setAction(A::ExportText, [&c](TestWindow&) { return c.exportText(); });
-    session.setAutoSaveWriter([&c](const ReportHeader& header) { c.autoSaveReport(header); });
+    session.setAutoSaveWriter(
+        [&c](const ReportHeader& header) { return c.autoSaveReport(header); });
     return files;
 }
 
@@ -84,6 +88,13 @@ void TestWindowFiles::reportTableChanged(int selectedRow) {
     grid->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->scrollTo(index);
+}
+
+void TestWindowFiles::testReplaced() {
+    window_.runner().newTest();
+    // The question before opening was about the report that is gone now.
+    window_.session().setReportChanged(false);
+    window_.reportReplaced();
 }
 
 void TestWindowFiles::replaceTextReport(const QStringList& lines) {

@@ -33,6 +33,7 @@ private:
     void setTestTableEnabled(bool enabled) override;
     void testTableRowsChanged(int first, int last) override;
     void reportTableChanged(int selectedRow) override;
+    void testReplaced() override;
     void replaceTextReport(const QStringList& lines) override;
     bool reportBold() const override;
 

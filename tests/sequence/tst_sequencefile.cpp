@@ -52,6 +52,8 @@ private slots:
     void missingFileIsAnError();
     void saveFileInItsFolder_data();
     void saveFileInItsFolder();
+    void notASequenceFile_data();
+    void notASequenceFile();
 };
 
 void TestSequenceFile::defaultTableBytes() {
@@ -191,6 +193,39 @@ void TestSequenceFile::saveFileInItsFolder() {
     const QByteArray expected = SequenceFile::encode(editor.table());
     s.verify(error, writercases::LinkRule::Follow,
              [&](const QByteArray& bytes) { return bytes == expected; });
+}
+
+void TestSequenceFile::notASequenceFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why"); // empty: a sequence file
+    QByteArray good;
+    for (int line = 1; line <= 51; ++line)
+        good += defaultLine(QByteArray::number(line).rightJustified(2, ' '));
+    QTest::newRow("written by the program") << good << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    QByteArray fiveBad = good;
+    fiveBad.replace("00.00.00.000", "0:00");
+    QByteArray prose;
+    for (int i = 0; i < 60; ++i)
+        prose += "Lorem ipsum dolor sit amet, consectetur adipiscing elit; sed do eiusmod\n";
+    QTest::newRow("text without any \";\" in its first line")
+        << QByteArray("Hello,\r\n") + good << "line 1: \"Hello,\"";
+    QTest::newRow("text with \";\" in its lines") << prose
+        << "line 1: \"Lorem ipsum dolor sit amet, consectetur ...\"";
+    QTest::newRow("every time bad") << fiveBad << "line 1: \" 1;0:00;END;0;50;0\"";
+    // Rows emptied past the end of a short file fail the check as well.
+    QTest::newRow("three lines") << good.left(good.indexOf(" 4;")) << "line 4: missing, the file has 3 lines";
+    QTest::newRow("46 lines: five rows emptied") << good.left(good.indexOf("47;")) << QString();
+}
+
+void TestSequenceFile::notASequenceFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    SequenceTable table;
+    QCOMPARE(SequenceFile::notASequenceFile(SequenceFile::read(buffer, table)), why);
 }
 
 QTEST_GUILESS_MAIN(TestSequenceFile)

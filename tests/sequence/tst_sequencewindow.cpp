@@ -96,6 +96,7 @@ private slots:
     void memoryButtonsOverTheSerialLine();
     void gpibOpensAtCreationAndReleasesAtClose();
     void openAndSaveFiles();
+    void notASequenceFileLeavesTheTable();
     void unsavedTableIsNotDroppedWithoutAsking_data();
     void unsavedTableIsNotDroppedWithoutAsking();
     void menuOpensAFreshTableAfterDisconnect();
@@ -296,6 +297,33 @@ void TestSequenceWindow::openAndSaveFiles() {
     b.click("Button2");
     QCOMPARE(b.errors.size(), 2);
     QVERIFY(b.window->editor().modified());
+}
+
+void TestSequenceWindow::notASequenceFileLeavesTheTable() {
+    WindowBench b;
+    b.openWindow();
+    const QString good = b.home.file(QStringLiteral("steps.seq"));
+    SequenceTable written;
+    written.setCell(1, SequenceTable::Command, QStringLiteral("UAC"));
+    SequenceFile::write(good, written);
+    b.dialogs.openName = good;
+    b.click("Button1");
+    QVERIFY(b.errors.isEmpty());
+
+    // A text of 60 lines: one message, not one box per line; table and caption as they were.
+    const QString text = b.home.file(QStringLiteral("notes.txt"));
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 60; ++i)
+        f.write("Notes of the morning shift\r\n");
+    f.close();
+    b.dialogs.openName = text;
+    b.click("Button1");
+    QCOMPARE(b.errors, QStringList{text + " is not a sequence file (line 1: \"Notes of the morning shift\")"});
+    QCOMPARE(b.window->windowTitle(), QStringLiteral("Sequenz ") + good);
+    QCOMPARE(b.window->editor().table().cell(1, SequenceTable::Command), QStringLiteral("UAC"));
+    QCOMPARE(b.window->editor().table().cell(2, SequenceTable::Command), QStringLiteral("END"));
+    QVERIFY(!b.window->editor().modified());
 }
 
 void TestSequenceWindow::unsavedTableIsNotDroppedWithoutAsking_data() {

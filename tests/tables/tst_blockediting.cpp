@@ -93,11 +93,23 @@ void TestBlockEditing::mouseEventsSetTheRecord() {
     QVERIFY(!s.rightPressed);
     QCOMPARE(s.blockEndRow, 3);
 
-    // A left press while a right press is in progress does not move the start.
+    // A left press while the right button is held does not move the start.
     s.press(Qt::RightButton, Qt::RightButton, Qt::NoModifier, 20, 1, 200);
-    s.press(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 30, 1, 200);
+    s.press(Qt::LeftButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, 30, 1, 200);
     QCOMPARE(s.blockStartRow, 8);
     s.endRightPress();
+
+    // A right press whose release never came (a quick second right click taken for a double
+    // click): the next press with the right button up clears the mark, and its release ends
+    // the block as usual.
+    s.press(Qt::RightButton, Qt::RightButton, Qt::NoModifier, 20, 1, 200);
+    QVERIFY(s.press(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 30, 2, 200));
+    QVERIFY(!s.rightPressed);
+    s.release(30, 200);
+    QCOMPARE(s.blockStartRow, 30);
+    QCOMPARE(s.blockEndRow, 30);
+    s.press(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 8, 2, 200);
+    s.release(3, 200);
 
     // Shift held: the press keeps the start, the release moves only the end.
     QVERIFY(!s.press(Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier, 40, 3, 200));

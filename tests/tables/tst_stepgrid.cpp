@@ -77,6 +77,7 @@ private slots:
     void controlsAndLayout();
     void clickThenDeleteRemovesTheRow();
     void markPickTargetAndMove();
+    void rightDoubleClickLeavesNoMark();
     void dragDownTheNrColumnHighlightsAndScrolls();
     void wheelPutsTheCurrentCellIntoColumnOne();
     void plainLeftPressGivesTheTestTableItsStartRow();
@@ -140,6 +141,29 @@ void TestStepGrid::markPickTargetAndMove() {
     f.selection.targetRow = 20;
     f.grid.copyAction()->trigger();
     QCOMPARE(f.times(20, 23), (QStringList{"t4", "t5", "t2", "t23"}));
+}
+
+void TestStepGrid::rightDoubleClickLeavesNoMark() {
+    GridFixture<TestTable> f;
+    f.pressReleaseOn(2, 3);
+    f.grid.deleteAction()->trigger();
+    QCOMPARE(f.times(1, 3), (QStringList{"t1", "t4", "t5"}));
+    // A quick second right click comes as a double click; the release of it is lost to the
+    // pop-up menu the first one opened.
+    const QPoint target = f.cell(6, 2);
+    f.mouse(QEvent::MouseButtonPress, target, Qt::RightButton, Qt::RightButton);
+    f.mouse(QEvent::MouseButtonRelease, target, Qt::RightButton, Qt::NoButton);
+    f.mouse(QEvent::MouseButtonPress, target, Qt::RightButton, Qt::RightButton);
+    f.mouse(QEvent::MouseButtonDblClick, target, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(f.selection.targetRow, 6);
+    // The next click marks its row, and Delete removes that row, not the old block again.
+    f.click(10, 2);
+    QVERIFY(!f.selection.rightPressed);
+    QCOMPARE(f.selection.blockStartRow, 10);
+    QCOMPARE(f.selection.blockEndRow, 10);
+    f.grid.deleteAction()->trigger();
+    QCOMPARE(f.times(1, 3), (QStringList{"t1", "t4", "t5"}));
+    QCOMPARE(f.times(9, 10), (QStringList{"t11", "t13"}));
 }
 
 void TestStepGrid::dragDownTheNrColumnHighlightsAndScrolls() {

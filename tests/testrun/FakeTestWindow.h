@@ -19,6 +19,7 @@ public:
     QList<int> reportSelections;
     QStringList textReport;
     bool bold = false;
+    int testsReplaced = 0;
 
     ktr::ReportHeader headerFields() const override { return fields; }
     void setHeaderFields(const ktr::ReportHeader& header) override { fields = header; }
@@ -30,6 +31,7 @@ public:
     }
     void testTableRowsChanged(int first, int last) override { testRowsChanged.append({first, last}); }
     void reportTableChanged(int selectedRow) override { reportSelections.append(selectedRow); }
+    void testReplaced() override { ++testsReplaced; }
     void replaceTextReport(const QStringList& lines) override {
         textReport = lines;
         bold = true;

@@ -98,6 +98,8 @@ void TestFileCrash::killedWhileSaving() {
     // The automatic save gets the program folder and picks the name itself.
     const QString target = kind == "auto" ? home.file("program/") : home.file("saved");
     const QString file = kind == "auto" ? ReportFileName::autoSavePath(target, kHeader) : target;
+    if (kind == "auto")
+        QDir().mkpath(target);
     const QByteArray versions[2] = {expected(kind, 0), expected(kind, 1)};
     QRandomGenerator random(42);
     int midSave = 0;
@@ -110,9 +112,18 @@ void TestFileCrash::killedWhileSaving() {
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
 
-        const QByteArray bytes = fileBytes(file);
-        QVERIFY2(bytes == versions[0] || bytes == versions[1],
-                 qPrintable(QStringLiteral("kill %1: %2 bytes").arg(i).arg(bytes.size())));
+        // The automatic save never replaces a report: it adds one file per save, each whole.
+        const QStringList files =
+            kind == "auto" ? QDir(target).entryList({"*.rpt"}, QDir::Files) : QStringList{file};
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            const QByteArray bytes = fileBytes(QDir(target).filePath(name));
+            QVERIFY2(bytes == versions[0] || bytes == versions[1],
+                     qPrintable(QStringLiteral("kill %1, %2: %3 bytes").arg(i).arg(name).arg(bytes.size())));
+            // The automatic reports are checked once each; the next kill adds its own.
+            if (kind == "auto")
+                QVERIFY(QFile::remove(QDir(target).filePath(name)));
+        }
         if (QFile::exists(replaceFileTempPath(file)))
             ++midSave;
     }

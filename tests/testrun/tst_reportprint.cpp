@@ -71,8 +71,8 @@ class TestReportPrint : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void rowLine_data();
-    void rowLine();
+    void rowLines_data();
+    void rowLines();
     void wrap_data();
     void wrap();
     void printedLayout();
@@ -80,7 +80,9 @@ private slots:
     void font();
     void titleIsLarger();
     void longReportGoesOnAPageOfItsOwn();
-    void longLineWrapsWhole();
+    void longCommentWrapsInItsColumn();
+    void lineWiderThanThePageKeepsNumbersWhole();
+    void marginsOfAtLeast15mm();
     void cancelPrintsNothing();
 };
 
@@ -89,28 +91,42 @@ void TestReportPrint::initTestCase() {
         QFAIL("pdftotext is missing: run scripts/install-deps.sh (package poppler-utils)");
 }
 
-void TestReportPrint::rowLine_data() {
+void TestReportPrint::rowLines_data() {
     QTest::addColumn<QStringList>("cells");
     QTest::addColumn<bool>("title");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("lines");
     QTest::newRow("titles") << ReportTable::titles() << true
-                            << "Step Comment                   Lower Limit Test Result Upper Limit Mark       ";
+                            << QStringList{"Step Comment                   Lower Limit Test Result Upper Limit Mark       "};
     QTest::newRow("step below 10") << QStringList{" 3", "Volt check", "225.000", "230.100", "235.000", ""}
                                    << false
-                                   << "   3 Volt check                    225.000     230.100     235.000            ";
-    QTest::newRow("30-character comment") << QStringList{"12", "abcdefghijklmnopqrstuvwxyz1234", "1.000", "2.000", "3.000", "Error!"}
-                                          << false
-                                          << "  12 abcdefghijklmnopqrstuvwxyz1234       1.000       2.000       3.000 Error!     ";
-    QTest::newRow("long texts stay whole") << QStringList{"123456", "c", "1234567890123", "", "", "x"}
-                                           << false
-                                           << "123456 c                        1234567890123                         x          ";
+                                   << QStringList{"   3 Volt check                    225.000     230.100     235.000            "};
+    QTest::newRow("24 characters fit") << QStringList{"12", "abcdefghijklmnopqrstuvwx", "1.000", "2.000", "3.000", ""}
+                                       << false
+                                       << QStringList{"  12 abcdefghijklmnopqrstuvwx        1.000       2.000       3.000            "};
+    // A longer comment wraps inside its column, at blanks, onto lines of its own.
+    QTest::newRow("long comment wraps at blanks")
+        << QStringList{" 7", "Output voltage at full load, phase 1 of 3", "225.000", "230.000", "235.000", "Error!"}
+        << false
+        << QStringList{"   7 Output voltage at full        225.000     230.000     235.000 Error!     ",
+                       "     load, phase 1 of 3"};
+    QTest::newRow("comment without blanks is cut in its column")
+        << QStringList{"12", "abcdefghijklmnopqrstuvwxyz1234", "1.000", "2.000", "3.000", "Error!"}
+        << false
+        << QStringList{"  12 abcdefghijklmnopqrstuvwx        1.000       2.000       3.000 Error!     ",
+                       "     yz1234"};
+    QTest::newRow("long numbers stay whole") << QStringList{"123456", "c", "1234567890123", "", "", "x"}
+                                             << false
+                                             << QStringList{"123456 c                         1234567890123                         x          "};
+    QTest::newRow("numbers that fill their columns stay apart")
+        << QStringList{" 1", "c", "-1234567.000", "-1234567.000", "1234567.0000", ""} << false
+        << QStringList{"   1 c                         -1234567.000 -1234567.000 1234567.0000            "};
 }
 
-void TestReportPrint::rowLine() {
+void TestReportPrint::rowLines() {
     QFETCH(QStringList, cells);
     QFETCH(bool, title);
-    QFETCH(QString, line);
-    QCOMPARE(ReportPrintLayout::rowLine(cells, title), line);
+    QFETCH(QStringList, lines);
+    QCOMPARE(ReportPrintLayout::rowLines(cells, title), lines);
 }
 
 void TestReportPrint::wrap_data() {
@@ -122,6 +138,9 @@ void TestReportPrint::wrap_data() {
                                    << QStringList{"abcdefghij", "     klmno", "     pqrst", "     u"};
     QTest::newRow("narrow page, no indent") << "abcdefg" << 3 << QStringList{"abc", "def", "g"};
     QTest::newRow("no room at all") << "ab" << 0 << QStringList{"a", "b"};
+    // A number is never split: the line breaks at the blanks between the fields.
+    QTest::newRow("breaks at blanks") << "230.000   235.000 240.000" << 12
+                                      << QStringList{"230.000", "     235.000", "     240.000"};
 }
 
 void TestReportPrint::wrap() {
@@ -141,9 +160,10 @@ void TestReportPrint::printedLayout() {
         "Test-Report",
         "Reporter:           Unit:               Serial #:           Date:",
         "Zelbor-Electronic   KTR Power Source    0505000120          14.12.26",
-        trimmedRight(ReportPrintLayout::rowLine(report.row(0), true)),
-        trimmedRight(ReportPrintLayout::rowLine(report.row(1), false)),
-        trimmedRight(ReportPrintLayout::rowLine(report.row(2), false))};
+        trimmedRight(ReportPrintLayout::rowLines(report.row(0), true)[0]),
+        trimmedRight(ReportPrintLayout::rowLines(report.row(1), false)[0]),
+        trimmedRight(ReportPrintLayout::rowLines(report.row(2), false)[0]),
+        trimmedRight(ReportPrintLayout::rowLines(report.row(2), false)[1])};
     QStringList printed;
     for (const QString& line : lines) {
         if (!line.trimmed().isEmpty())
@@ -213,22 +233,70 @@ void TestReportPrint::longReportGoesOnAPageOfItsOwn() {
     QCOMPARE(next, kRows + 1);
 }
 
-void TestReportPrint::longLineWrapsWhole() {
+void TestReportPrint::longCommentWrapsInItsColumn() {
     TestHome home;
     ReportTable report;
-    QString comment;
-    for (int i = 0; i < 20; ++i)
-        comment += QStringLiteral("w%1-abcdef").arg(i, 2, 10, QLatin1Char('0'));
-    report.setRow(1, {" 1", comment, "1.000", "2.000", "3.000", "Error!"});
+    const QString comment = "Output voltage at full load, phase 1 of 3, after ten minutes warm-up";
+    report.setRow(1, {" 1", comment, "225.000", "230.000", "235.000", "Error!"});
+    report.setRow(2, {" 2", "next", "1.000", "2.000", "3.000", ""});
     const QStringList lines = readBack(printToPdf(home, report, false));
-    const int first = int(lines.indexOf(QRegularExpression(" +1 w00-.*")));
+    const int first = int(lines.indexOf(QRegularExpression(" +1 Output.*")));
     QVERIFY2(first >= 0, qPrintable(lines.join('\n')));
-    // The pieces after the first line are indented by five blanks; together they give the line.
-    QString joined = lines[first];
-    for (int i = first + 1; i < lines.size() && lines[i].startsWith("     ") && !lines[i].trimmed().isEmpty(); ++i)
-        joined += lines[i].mid(5);
-    QCOMPARE(joined, trimmedRight(ReportPrintLayout::rowLine(report.row(1), false)));
-    QVERIFY(lines[first].size() < joined.size());
+    // The row's numbers on its own line, the rest of the comment below in the comment column,
+    // then the next row.
+    QCOMPARE(lines[first], "   1 Output voltage at full        225.000     230.000     235.000 Error!");
+    QCOMPARE(lines[first + 1], "     load, phase 1 of 3,");
+    QCOMPARE(lines[first + 2], "     after ten minutes");
+    QCOMPARE(lines[first + 3], "     warm-up");
+    QVERIFY(lines[first + 4].startsWith("   2 next "));
+}
+
+void TestReportPrint::lineWiderThanThePageKeepsNumbersWhole() {
+    TestHome home;
+    ReportTable report;
+    // A reading far out of range gives a number wider than its column; the line is wider than
+    // the page and wraps between the fields.
+    const QString huge = "1000000000000000019884624838656.000";
+    const QString alsoHuge = "-2000000000000000039769249677312.000";
+    report.setRow(1, {" 1", "overload", huge, alsoHuge, "235.000", "Error!"});
+    const QStringList lines = readBack(printToPdf(home, report, false));
+    const QString all = lines.join('\n');
+    for (const QString& number : {huge, alsoHuge, QString("235.000")})
+        QVERIFY2(lines.indexOf(QRegularExpression(".*(^| )" + QRegularExpression::escape(number) + "( |$).*")) >= 0,
+                 qPrintable(number + " split in:\n" + all));
+}
+
+void TestReportPrint::marginsOfAtLeast15mm() {
+    TestHome home;
+    ReportTable report;
+    for (int r = 1; r <= 150; ++r)
+        report.setRow(r, {QString::number(r), QStringLiteral("row %1 with a comment that wraps").arg(r),
+                          "1.000", "2.000", "3.000", "Error!"});
+    const QString boxes = pdfTool("pdftotext", {"-bbox", printToPdf(home, report, true), "-"});
+    const QRegularExpressionMatch page =
+        QRegularExpression("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"").match(boxes);
+    QVERIFY2(page.hasMatch(), qPrintable(boxes.left(500)));
+    const double width = page.captured(1).toDouble();
+    const double height = page.captured(2).toDouble();
+    const double margin = 15.0 / 25.4 * 72.0; // in points
+    double left = width, top = height, right = 0, bottom = 0;
+    QRegularExpressionMatchIterator words =
+        QRegularExpression("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\"")
+            .globalMatch(boxes);
+    int count = 0;
+    while (words.hasNext()) {
+        const QRegularExpressionMatch w = words.next();
+        left = qMin(left, w.captured(1).toDouble());
+        top = qMin(top, w.captured(2).toDouble());
+        right = qMax(right, w.captured(3).toDouble());
+        bottom = qMax(bottom, w.captured(4).toDouble());
+        ++count;
+    }
+    QVERIFY(count > 100);
+    const QString found = QStringLiteral("left %1 top %2 right %3 bottom %4 (points, page %5 x %6)")
+                              .arg(left).arg(top).arg(width - right).arg(height - bottom).arg(width).arg(height);
+    QVERIFY2(left >= margin && top >= margin && width - right >= margin && height - bottom >= margin,
+             qPrintable(found));
 }
 
 void TestReportPrint::cancelPrintsNothing() {

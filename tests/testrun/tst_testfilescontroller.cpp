@@ -15,6 +15,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace ktr;
 
 namespace {
@@ -48,12 +50,23 @@ QByteArray row(int nr, const QByteArray& time = "00.00.00.100") {
            QByteArray::number(nr) + ";0;0;0;;;c;1\r\n";
 }
 
+// A test file whose first five rows have a bad time and the sixth a good one.
+QByteArray f5() {
+    QByteArray bytes = "Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n";
+    for (int r = 1; r <= 5; ++r)
+        bytes += row(r, "1:00:00");
+    return bytes + row(6);
+}
+
 } // namespace
 
 class TestTestFilesController : public QObject {
     Q_OBJECT
 private slots:
     void openTestIntoUsedRows();
+    void openTestEmptiesTheReport();
+    void notATestFile_data();
+    void notATestFile();
     void openTestReportsBadTimesAndKeepsLoading();
     void openTestIgnoresRowsAfter200();
     void openTestCancelOrMissingChangesNothing_data();
@@ -73,6 +86,8 @@ private slots:
     void autoSaveFailure();
     void writersInTheirFolder_data();
     void writersInTheirFolder();
+    void autoSaveNeverReplacesAReport();
+    void autoSaveOfTwoRunsAtOnce();
 };
 
 void TestTestFilesController::openTestIntoUsedRows() {
@@ -87,10 +102,13 @@ void TestTestFilesController::openTestIntoUsedRows() {
     QCOMPARE(f.window.caption, "Test " + f.dialogs.answer);
     for (int r = 1; r <= 3; ++r)
         QCOMPARE(f.tests.cell(r, TestTable::Command), QString("N%1").arg(r));
-    for (int r = 4; r <= 10; ++r)
-        QCOMPARE(f.tests.cell(r, TestTable::Command), QString("C%1").arg(r));
-    QCOMPARE(f.tests.cell(11, TestTable::Command), QString("END"));
-    QCOMPARE(f.window.testRowsChanged, (QList<QPair<int, int>>{{1, 3}}));
+    // The table holds the file's rows and nothing else: the rows after them are fresh rows.
+    const TestTable fresh;
+    for (int r = 4; r <= TestTable().spareRow(); ++r) {
+        for (int c = 0; c < fresh.columnCount(); ++c)
+            QCOMPARE(f.tests.cell(r, c), fresh.cell(r, c));
+    }
+    QCOMPARE(f.window.testRowsChanged, (QList<QPair<int, int>>{{1, 200}}));
     // Header into the fields and the program-wide header.
     QCOMPARE(f.window.fields.reporter, QString("R"));
     QCOMPARE(f.header.unit, QString("U"));
@@ -98,6 +116,78 @@ void TestTestFilesController::openTestIntoUsedRows() {
     QCOMPARE(f.window.enabledChanges, (QList<bool>{false, true}));
     QVERIFY(f.dialogs.errors.isEmpty());
     QVERIFY(f.dialogs.warnings.isEmpty());
+}
+
+void TestTestFilesController::openTestEmptiesTheReport() {
+    Fixture f;
+    f.report.setRow(1, {" 1", "old unit's row", "1.000", "2.000", "3.000", ""});
+    f.report.setRow(2, {" 2", "old unit's row", "1.000", "2.000", "3.000", "Error!"});
+    f.dialogs.answer = f.testFile(row(1));
+    QVERIFY(f.files.openTest());
+    QCOMPARE(f.report.rowCount(), 2);
+    QCOMPARE(f.report.row(1), QStringList(6, QString()));
+    QCOMPARE(f.window.testsReplaced, 1);
+    // A report saved now carries the new header and none of the old rows.
+    f.dialogs.answer = f.home.file("new.rpt");
+    QVERIFY(f.files.saveReport());
+    QVERIFY(!fileBytes(f.dialogs.answer).contains("old unit"));
+    QVERIFY(fileBytes(f.dialogs.answer).contains("Unit:;U\r\n"));
+}
+
+void TestTestFilesController::notATestFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why"); // empty: it is a test file
+    QTest::addColumn<int>("timeErrors");
+    QByteArray prose;
+    for (int i = 0; i < 60; ++i)
+        prose += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod\r\n";
+    QTest::newRow("text") << prose << "line 6: \"Lorem ipsum dolor sit amet, consectetur ...\"" << 0;
+    QTest::newRow("report file")
+        << QByteArray("Test-Report:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\nDate:;1.1.26\r\n\r\n"
+                      "Step;Comment;Lower Limit;Test Result;Upper Limit;Mark\r\n 1;a;1.000;2.000;3.000;\r\n")
+        << "line 6: \"\"" << 0;
+    QTest::newRow("binary") << QByteArray("GIF89a\x01\0\x01\0\xf7\0\0", 13)
+                            << QString::fromLatin1("line 1: \"GIF89a    \xf7  \"") << 0;
+    QTest::newRow("empty file") << QByteArray() << "line 1: \"\"" << 0;
+    QByteArray badTimes = "Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n";
+    for (int r = 1; r <= 6; ++r)
+        badTimes += row(r, "1:00:00");
+    QTest::newRow("six bad times") << badTimes << "line 6: \" 1;1:00:00;N1;0;0;0;;;c;1\"" << 0;
+    QTest::newRow("five bad times are read")
+        << f5() << QString() << 5;
+    QTest::newRow("header only") << QByteArray("Test-File:\r\nReporter:;R\r\n") << QString() << 0;
+}
+
+void TestTestFilesController::notATestFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    QFETCH(int, timeErrors);
+    Fixture f;
+    f.useTenRows();
+    f.report.setRow(1, {" 1", "kept", "", "", "", ""});
+    const QString path = f.home.file("x.tst");
+    QVERIFY(writeBytes(path, bytes));
+    f.dialogs.answer = path;
+    if (why.isEmpty()) {
+        QVERIFY(f.files.openTest());
+        QCOMPARE(f.dialogs.errors, QStringList(timeErrors, "Read Error Time !"));
+        return;
+    }
+    try {
+        f.files.openTest();
+        QFAIL("taken for a test file");
+    } catch (const KtrError& e) {
+        QCOMPARE(e.message(), path + " is not a test file (" + why + ")");
+    }
+    // One message, and the table, the report, the header and the caption as they were.
+    QVERIFY(f.dialogs.errors.isEmpty());
+    for (int r = 1; r <= 10; ++r)
+        QCOMPARE(f.tests.cell(r, TestTable::Command), QString("C%1").arg(r));
+    QCOMPARE(f.report.row(1)[1], QString("kept"));
+    QCOMPARE(f.header.unit, QString("KTR Power Source"));
+    QCOMPARE(f.window.caption, QString("Test"));
+    QVERIFY(f.window.testRowsChanged.isEmpty());
+    QVERIFY(f.window.tableEnabled);
 }
 
 void TestTestFilesController::openTestReportsBadTimesAndKeepsLoading() {
@@ -424,6 +514,68 @@ void TestTestFilesController::writersInTheirFolder() {
                                                        : "Test-Report:\r\n";
     s.verify(error, autoSave ? writercases::LinkRule::Refuse : writercases::LinkRule::Follow,
              [&](const QByteArray& bytes) { return bytes.startsWith(start); });
+}
+
+void TestTestFilesController::autoSaveNeverReplacesAReport() {
+    Fixture f;
+    const QString base = f.programFolder + "KTR Power Source-0505000120";
+    QStringList paths;
+    QList<QByteArray> contents;
+    for (const char* comment : {"first run", "second run", "third run"}) {
+        f.report.setRow(1, {" 1", comment, "1.000", "2.000", "3.000", ""});
+        paths.append(f.files.autoSaveReport(f.header));
+        contents.append(ReportFile::format(f.report, f.header, f.startDate));
+    }
+    QCOMPARE(paths, (QStringList{base + ".rpt", base + "-2.rpt", base + "-3.rpt"}));
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(fileBytes(paths[i]), contents[i]);
+
+    // A name taken by anything, a folder included, is passed over; a free number below the
+    // last one is taken again.
+    QVERIFY(QFile::remove(base + "-2.rpt"));
+    QVERIFY(QDir().mkpath(base + "-4.rpt"));
+    QCOMPARE(f.files.autoSaveReport(f.header), base + "-2.rpt");
+    QCOMPARE(f.files.autoSaveReport(f.header), base + "-5.rpt");
+    QCOMPARE(fileBytes(base + ".rpt"), contents[0]);
+    // No temporary file stays behind.
+    QCOMPARE(QDir(f.programFolder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+void TestTestFilesController::autoSaveOfTwoRunsAtOnce() {
+    // Two programs (here two threads with a controller each) ending runs of the same unit at
+    // the same moment: each report gets a name of its own and stays whole.
+    TestHome home;
+    const QString folder = home.file("program/");
+    constexpr int kSaves = 40;
+    QStringList paths[2];
+    QByteArray contents[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            TestTable tests;
+            ReportTable report;
+            report.setRow(1, {" 1", QStringLiteral("run of thread %1").arg(t), "", "", "", ""});
+            ReportHeader header{"R", "Board", "100"};
+            const QString date = QStringLiteral("14.12.26");
+            FakeTestWindow window;
+            FakeDialogs dialogs;
+            TestFilesController files{tests, report, header, date, folder, window, dialogs};
+            contents[t] = ReportFile::format(report, header, date);
+            for (int i = 0; i < kSaves; ++i)
+                paths[t].append(files.autoSaveReport(header));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QSet<QString> all;
+    for (int t = 0; t < 2; ++t) {
+        for (const QString& p : paths[t]) {
+            all.insert(p);
+            QCOMPARE(fileBytes(p), contents[t]);
+        }
+    }
+    QCOMPARE(all.size(), 2 * kSaves);
+    QCOMPARE(QDir(folder).entryList({"*.rpt"}, QDir::Files).size(), 2 * kSaves);
 }
 
 QTEST_MAIN(TestTestFilesController)

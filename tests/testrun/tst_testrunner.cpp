@@ -1,5 +1,7 @@
 #include "RunnerFixture.h"
 
+#include "testrun/RunStatus.h"
+
 #include "link/KtrError.h"
 
 #include <QRandomGenerator>
@@ -39,6 +41,10 @@ private slots:
     void runLeavingTheTable_data();
     void runLeavingTheTable();
     void garbageTable();
+    void singleStepStopsAtEnd();
+    void newTestStartsOver();
+    void runStatus_data();
+    void runStatus();
 };
 
 void TestTestRunner::freshTableEndsAtFirstStep() {
@@ -554,5 +560,132 @@ void TestTestRunner::garbageTable() {
     }
 }
 
+void TestTestRunner::singleStepStopsAtEnd() {
+    RunnerFixture f;
+    f.setCommand(1, "OUTP,1");
+    f.setCommand(2, "END");
+    f.setCommand(3, "OUTP,0"); // a row of another test, below this one's END
+    QSignalSpy stayed(&f.runner, &TestRunner::stayedAtEnd);
+    for (int i = 0; i < 2; ++i) {
+        f.runner.singleStep();
+        f.runToStop();
+    }
+    QCOMPARE(f.link.take(), QStringList{"source OUTP,1\n"});
+    QCOMPARE(f.runner.state().lastStep, 2);
+    const QStringList report = f.reportRows();
+    const QString serial = f.runner.headerFields.serialNumber;
+    // Single Step after the END: nothing is sent, the report and the serial number stay.
+    for (int i = 0; i < 2; ++i) {
+        f.runner.singleStep();
+        QVERIFY(!f.runner.timerOn());
+        f.runToStop();
+    }
+    QVERIFY(f.link.take().isEmpty());
+    QCOMPARE(f.reportRows(), report);
+    QCOMPARE(f.runner.headerFields.serialNumber, serial);
+    QCOMPARE(f.runner.state().lastStep, 2);
+    QCOMPARE(stayed.size(), 2);
+    QCOMPARE(stayed[0][0].toInt(), 2);
+    // A click on a row says where to go on, also below the END.
+    f.runner.cellClicked(3);
+    f.runner.singleStep();
+    f.runToStop();
+    QCOMPARE(f.link.take(), QStringList{"source OUTP,0\n"});
+}
+
+void TestTestRunner::newTestStartsOver() {
+    RunnerFixture f;
+    f.setRow(1, "00.00.00.000", "meas:volt?", "0", "0", "1", "2", "volts");
+    f.setCommand(2, "PAUSE");
+    f.runner.start();
+    f.runner.tick();
+    f.runner.evaluateReply("5.000\r\n");
+    f.runToStop();
+    f.link.take();
+    QCOMPARE(f.reportRows().size(), 1);
+    QCOMPARE(f.runner.state().failedRows, 1);
+    QSignalSpy started(&f.runner, &TestRunner::reportStarted);
+    f.runner.newTest();
+    QCOMPARE(started.size(), 1);
+    QVERIFY(!f.runner.timerOn());
+    QCOMPARE(f.runner.reportTable().rowCount(), 2);
+    QCOMPARE(f.reportRows(), QStringList{";;;;;"});
+    QCOMPARE(f.runner.textReport().lineCount(), 0);
+    QCOMPARE(f.runner.state().lastStep, 0);
+    QCOMPARE(f.runner.state().failedRows, 0);
+    QCOMPARE(RunStatus::of(f.runner.state(), false).stateText, QStringLiteral("Ready"));
+    // "Continue" has nothing to resume; Single Step begins at step 1 with a new report.
+    f.runner.continueRun();
+    QVERIFY(!f.runner.timerOn());
+    f.runner.singleStep();
+    f.runner.tick();
+    QCOMPARE(f.link.take(), QStringList{"source meas:volt?\n"});
+}
+
+void TestTestRunner::runStatus_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("fresh window") << "fresh" << "Ready" << "";
+    QTest::newRow("running") << "running" << "Running: step 1" << "";
+    QTest::newRow("running with a failed row") << "running failed" << "Running: step 2" << "FAIL: 1 row failed";
+    QTest::newRow("paused by the button") << "paused" << "Paused at step 1" << "";
+    QTest::newRow("paused by PAUSE") << "PAUSE" << "Paused at step 3" << "";
+    QTest::newRow("single step") << "single" << "Single step: at step 1" << "";
+    QTest::newRow("ended, all passed") << "pass" << "Ended at step 4" << "PASS";
+    QTest::newRow("ended, two failed") << "fail" << "Ended at step 4" << "FAIL: 2 rows failed";
+    QTest::newRow("stopped: port") << "port" << "Stopped: COM2 is not open" << "INCOMPLETE";
+    QTest::newRow("stopped: table fault") << "fault" << "Stopped: there is no step 300 (steps are 1 to 200)" << "INCOMPLETE";
+}
+
+void TestTestRunner::runStatus() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, state);
+    QFETCH(QString, verdict);
+    RunnerFixture f;
+    // Two readings (limits 1 ... 2), a pause, the end.
+    f.setRow(1, "00.00.00.000", "meas:volt?", "0", "0", "1", "2");
+    f.setRow(2, "00.00.00.000", "meas:curr?", "0", "0", "1", "2");
+    f.setCommand(3, scenario == "PAUSE" ? "PAUSE" : "@SYSTIME");
+    f.setCommand(4, "END");
+    const auto step = [&](const QByteArray& reply) {
+        f.runner.tick();
+        f.runner.evaluateReply(reply);
+    };
+    if (scenario == "running") {
+        f.runner.start();
+        f.runner.tick();
+    } else if (scenario == "running failed") {
+        f.runner.start();
+        step("1.5\r\n");
+        step("7.0\r\n");
+    } else if (scenario == "paused") {
+        f.runner.start();
+        f.runner.tick();
+        f.runner.pause();
+    } else if (scenario == "PAUSE" || scenario == "pass" || scenario == "fail") {
+        const bool fail = scenario == "fail";
+        f.runner.start();
+        step(fail ? "0.5\r\n" : "1.5\r\n");
+        step(fail ? "9.0\r\n" : "1.0\r\n");
+        f.runToStop();
+    } else if (scenario == "single") {
+        f.runner.singleStep();
+        f.runToStop();
+    } else if (scenario == "port") {
+        f.link.sourceOpen = false;
+        f.runner.start();
+        QVERIFY_THROWS_EXCEPTION(KtrError, f.runner.tick());
+    } else if (scenario == "fault") {
+        f.setCommand(1, "GOTO", "300", "1");
+        f.runner.start();
+        f.runner.tick();
+    }
+    const RunStatus status = RunStatus::of(f.runner.state(), f.runner.timerOn());
+    QCOMPARE(status.stateText, state);
+    QCOMPARE(status.verdictText, verdict);
+}
+
 QTEST_GUILESS_MAIN(TestTestRunner)
 #include "tst_testrunner.moc"
+

@@ -6,13 +6,17 @@
 #include "link/InstrumentLink.h"
 #include "link/PortMap.h"
 #include "support/TestHome.h"
+#include "tables/grid/StepGrid.h"
 #include "testrun/ReportFile.h"
+#include "testrun/TestFile.h"
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 #include "FakeTestWindow.h"
 #include "TestFiles.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -67,6 +71,12 @@ private slots:
     void openReportAsksAboutAnUnsavedReport();
     void autoSaveAtTheEnd_data();
     void autoSaveAtTheEnd();
+    void autoSaveSaysWhereAndKeepsTheEarlierReport();
+    void openTestGivesTheFileAndAnEmptyReport_data();
+    void openTestGivesTheFileAndAnEmptyReport();
+    void notATestFileIsOneMessage();
+    void runStateAndVerdictAreShown();
+    void longTextsShowTheirStart();
 };
 
 void TestTestWindowFiles::buttonsAreEnabled() {
@@ -252,6 +262,204 @@ void TestTestWindowFiles::autoSaveAtTheEnd() {
     QCOMPARE(fileBytes(file),
              ReportFile::format(f.window.runner().reportTable(), f.header, "14.12.26"));
     QVERIFY(!f.window.session().reportChanged());
+}
+
+void TestTestWindowFiles::autoSaveSaysWhereAndKeepsTheEarlierReport() {
+    WindowFixture f;
+    TestTable& table = f.window.session().table();
+    table.setCell(1, TestTable::Command, "@SYSTIME");
+    f.window.tableReplaced();
+    auto* saved = f.window.findChild<QLabel*>("ReportSavedLabel");
+    QVERIFY(saved);
+    const QString base = f.programFolder + "KTR Power Source-0505000120";
+    // The same unit and serial number twice (as with "Serial # +1" off): two files.
+    f.runWithAutoSave();
+    QCOMPARE(saved->toolTip(), "Report saved to " + base + ".rpt");
+    // Marked, to see that the second run leaves it alone.
+    QVERIFY(writeBytes(base + ".rpt", "the first unit's report"));
+    f.runWithAutoSave();
+    QCOMPARE(saved->toolTip(), "Report saved to " + base + "-2.rpt");
+    QCOMPARE(fileBytes(base + ".rpt"), QByteArray("the first unit's report"));
+    QCOMPARE(fileBytes(base + "-2.rpt"),
+             ReportFile::format(f.window.runner().reportTable(), f.header, "14.12.26"));
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+    // A new run clears the line until its own report is saved.
+    f.window.Button3Click();
+    QCOMPARE(saved->toolTip(), QString());
+    f.window.Button5Click();
+}
+
+void TestTestWindowFiles::openTestGivesTheFileAndAnEmptyReport_data() {
+    QTest::addColumn<int>("choice"); // the answer to the question about the unsaved report
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("discard the report") << int(TestWindow::CloseChoice::Discard) << true;
+    QTest::newRow("save it first") << int(TestWindow::CloseChoice::Save) << true;
+    QTest::newRow("cancel") << int(TestWindow::CloseChoice::Cancel) << false;
+}
+
+void TestTestWindowFiles::openTestGivesTheFileAndAnEmptyReport() {
+    QFETCH(int, choice);
+    QFETCH(bool, opened);
+    WindowFixture f;
+    // A test of five rows has run for one unit.
+    TestTable& table = f.window.session().table();
+    for (int r = 1; r <= 5; ++r) {
+        table.setCell(r, TestTable::Command, "@SYSTIME");
+        table.setCell(r, TestTable::Comment, QStringLiteral("old %1").arg(r));
+    }
+    f.window.tableReplaced();
+    f.window.runner().start();
+    f.window.runner().addReportRow("1.000", "2.000", "1.500", QString());
+    QVERIFY(f.window.session().reportChanged());
+    // Another test of two rows (its second the END).
+    TestTable other;
+    other.setCell(1, TestTable::Command, "@SYSTIME");
+    other.setCell(1, TestTable::Comment, "new");
+    const QString otherFile = f.home.file("other.tst");
+    TestFile::write(otherFile, other, {"R", "Board", "100"});
+    QStringList asked;
+    f.window.setCloseQuestion([&](const QString& text) {
+        asked.append(text);
+        return TestWindow::CloseChoice(choice);
+    });
+    if (TestWindow::CloseChoice(choice) == TestWindow::CloseChoice::Save)
+        f.dialogs->answers = {f.home.file("old.rpt")}; // the report's save comes first
+    f.dialogs->answer = otherFile;
+    f.button("Button1")->click();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains("report"), qPrintable(asked[0]));
+    if (!opened) {
+        QCOMPARE(table.cell(2, TestTable::Comment), QString("old 2"));
+        QCOMPARE(f.window.runner().reportTable().rowCount(), 2);
+        QCOMPARE(f.window.runner().reportTable().row(1)[3], QString("1.500"));
+        QVERIFY(f.window.session().reportChanged());
+        return;
+    }
+    if (TestWindow::CloseChoice(choice) == TestWindow::CloseChoice::Save)
+        QVERIFY(fileBytes(f.home.file("old.rpt")).contains("1.500"));
+    // Exactly the file's rows, then fresh rows; an empty report; the run starts over.
+    QCOMPARE(table.cell(1, TestTable::Comment), QString("new"));
+    QCOMPARE(table.cell(2, TestTable::Command), QString("END"));
+    for (int r = 2; r <= 5; ++r)
+        QCOMPARE(table.cell(r, TestTable::Comment), QString());
+    QCOMPARE(f.window.runner().reportTable().rowCount(), 2);
+    QCOMPARE(f.window.runner().reportTable().row(1), QStringList(6, QString()));
+    QCOMPARE(f.grid("StringGrid2")->model()->rowCount(), 1);
+    QVERIFY(!f.window.session().reportChanged());
+    QCOMPARE(f.window.runner().state().lastStep, 0);
+    QCOMPARE(f.window.findChild<QLabel*>("RunStateLabel")->text(), QString("Ready"));
+    // "Save Report" now files an empty report under the new unit.
+    f.dialogs->answer = f.home.file("new.rpt");
+    f.button("Button8")->click();
+    QVERIFY(fileBytes(f.dialogs->answer).contains("Unit:;Board\r\n"));
+    QVERIFY(!fileBytes(f.dialogs->answer).contains("1.500"));
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+}
+
+void TestTestWindowFiles::notATestFileIsOneMessage() {
+    WindowFixture f;
+    f.window.session().table().setCell(1, TestTable::Command, "OUTP,1");
+    f.window.tableReplaced();
+    const QString text = f.home.file("notes.tst");
+    QByteArray bytes;
+    for (int i = 0; i < 60; ++i)
+        bytes += "Notes of the morning shift\r\n";
+    QVERIFY(writeBytes(text, bytes));
+    f.dialogs->answer = text;
+    f.button("Button1")->click();
+    QCOMPARE(f.errors, QStringList{text + " is not a test file (line 6: \"Notes of the morning shift\")"});
+    QVERIFY(f.dialogs->errors.isEmpty()); // no "Read Error Time !" boxes
+    QCOMPARE(f.window.session().table().cell(1, TestTable::Command), QString("OUTP,1"));
+    QCOMPARE(f.window.windowTitle(), QString("Test"));
+    QVERIFY(f.grid("StringGrid1")->isEnabled());
+}
+
+void TestTestWindowFiles::runStateAndVerdictAreShown() {
+    WindowFixture f;
+    auto* state = f.window.findChild<QLabel*>("RunStateLabel");
+    auto* verdict = f.window.findChild<QLabel*>("VerdictLabel");
+    QVERIFY(state && verdict);
+    QCOMPARE(state->text(), QString("Ready"));
+    QVERIFY(state->font().pointSizeF() > f.window.font().pointSizeF() * 1.4);
+    QVERIFY(verdict->font().pointSizeF() > f.window.font().pointSizeF() * 1.4);
+    TestTable& table = f.window.session().table();
+    for (int r = 1; r <= 3; ++r) {
+        table.setCell(r, TestTable::Command, "@SYSTIME");
+        table.setCell(r, TestTable::LowerLimit, "1");
+        table.setCell(r, TestTable::UpperLimit, "2");
+    }
+    f.window.tableReplaced();
+    auto* grid = f.window.findChild<StepGrid*>("StringGrid1");
+    const auto marked = [&](int row) {
+        return grid->model()->index(row - 1, 2).data(Qt::BackgroundRole).isValid();
+    };
+    f.window.Button3Click();
+    f.window.Timer1Timer();
+    QCOMPARE(state->text(), QString("Running: step 1"));
+    QVERIFY(marked(1));
+    // Two readings against row 2: one passes, one fails.
+    f.window.Timer1Timer();
+    QVERIFY(marked(2) && !marked(1));
+    f.window.evaluateReply("1.500\r\n");
+    f.window.evaluateReply("7.000\r\n");
+    QCOMPARE(verdict->text(), QString("FAIL: 1 row failed"));
+    f.window.Button5Click();
+    QCOMPARE(state->text(), QString("Paused at step 2"));
+    f.window.Button6Click();
+    for (int i = 0; i < 5 && f.window.runner().timerOn(); ++i)
+        f.window.Timer1Timer();
+    QCOMPARE(state->text(), QString("Ended at step 4"));
+    QCOMPARE(verdict->text(), QString("FAIL: 1 row failed"));
+    QVERIFY(verdict->styleSheet().contains("#c00000"));
+    QVERIFY(marked(4));
+    // The failed report row stands out in red, the passed one not.
+    f.window.reportReplaced();
+    QAbstractItemModel* report = f.grid("StringGrid2")->model();
+    QCOMPARE(report->rowCount(), 2);
+    QVERIFY(!report->index(0, 3).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(report->index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0xb00000));
+    // A run in which every row passes.
+    f.window.Button3Click();
+    for (int i = 0; i < 2; ++i)
+        f.window.Timer1Timer();
+    f.window.evaluateReply("1.500\r\n");
+    for (int i = 0; i < 5 && f.window.runner().timerOn(); ++i)
+        f.window.Timer1Timer();
+    QCOMPARE(state->text(), QString("Ended at step 4"));
+    QCOMPARE(verdict->text(), QString("PASS"));
+    // Single Step after the END stays there.
+    f.window.Button15Click();
+    QCOMPARE(state->text(), QString("Ended at step 4"));
+    QVERIFY(!f.window.runner().timerOn());
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+}
+
+void TestTestWindowFiles::longTextsShowTheirStart() {
+    WindowFixture f;
+    const QString comment = "Output voltage at full load, phase 1 of 3, after ten minutes warm-up";
+    TestTable& table = f.window.session().table();
+    table.setCell(1, TestTable::Command, "OUTP,1");
+    table.setCell(1, TestTable::Comment, comment);
+    table.setCell(1, TestTable::Show, "2"); // the report and the result field take the reply whole
+    f.window.tableReplaced();
+    f.window.Button15Click();
+    f.window.Timer1Timer(); // no port: the step fails after showing its comment
+    QVERIFY2(!f.errors.isEmpty(), "the step was expected to fail for want of a port");
+    auto* edit11 = f.window.findChild<QLineEdit*>("Edit11");
+    QCOMPARE(edit11->text(), comment);
+    QCOMPARE(edit11->cursorPosition(), 0);
+    QCOMPARE(edit11->toolTip(), comment);
+    const QString reply = "+1.234500E+00 VDC, range 10 V, filter on, trigger internal";
+    f.window.evaluateReply(reply.toLatin1() + "\r\n");
+    auto* edit3 = f.window.findChild<QLineEdit*>("Edit3");
+    QCOMPARE(edit3->text(), reply);
+    QCOMPARE(edit3->cursorPosition(), 0);
+    QCOMPARE(edit3->toolTip(), reply);
+    // The Command column takes a command with a variable whole.
+    auto* grid = f.grid("StringGrid1");
+    QVERIFY(grid->columnWidth(TestTable::Command) >=
+            grid->fontMetrics().horizontalAdvance("SOUR:VOLTAC,@VAR10") + 8);
+    f.errors.clear();
 }
 
 QTEST_MAIN(TestTestWindowFiles)

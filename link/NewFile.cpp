@@ -1,0 +1,116 @@
+#include "link/NewFile.h"
+
+#include "link/KtrError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ktr {
+
+namespace {
+
+constexpr int kTempAttempts = 100;
+
+[[noreturn]] void fail(const QString& path, int error) {
+    throw KtrError(QStringLiteral("Cannot write file '") + QDir::toNativeSeparators(path) +
+                   QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Writes all of `content` to fd, flushes it to the disk and closes fd; returns 0 or the errno of
+// the first failure.
+int writeSyncClose(int fd, const QByteArray& content) {
+    const char* data = content.constData();
+    qint64 left = content.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+// Errors of link() that say the file system has no hard links, not that the name is taken.
+bool noHardLinks(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
+           error == EXDEV || error == EMLINK;
+}
+
+bool createByClaim(const QString& path, const QByteArray& content) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(path, errno);
+    }
+    if (const int error = writeSyncClose(fd, content); error != 0) {
+        ::unlink(name.constData());
+        fail(path, error);
+    }
+    return true;
+}
+
+} // namespace
+
+bool createNewFile(const QString& path, const QByteArray& content) {
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    // Cheap answer for the common case; link() below is what decides.
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0)
+        return false;
+
+    // A temporary name of our own beside it; open() with O_EXCL makes sure it is ours, and the
+    // new file gets the usual permissions (0666 less the umask).
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTempAttempts; ++attempt) {
+        temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                 QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                               QLatin1Char('0')));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        // No temporary file beside it: claim the name itself (a folder we may not write in
+        // fails there with the system's reason).
+        return createByClaim(info.absoluteFilePath(), content);
+    }
+    if (const int error = writeSyncClose(fd, content); error != 0) {
+        ::unlink(temp.constData());
+        fail(info.absoluteFilePath(), error);
+    }
+    if (::link(temp.constData(), name.constData()) == 0) {
+        ::unlink(temp.constData());
+        return true;
+    }
+    const int linkError = errno;
+    ::unlink(temp.constData());
+    if (linkError == EEXIST)
+        return false;
+    if (noHardLinks(linkError))
+        return createByClaim(info.absoluteFilePath(), content);
+    fail(info.absoluteFilePath(), linkError);
+}
+
+} // namespace ktr
