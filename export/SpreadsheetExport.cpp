@@ -221,11 +221,15 @@ void SpreadsheetExport::writeBlocks(Job& job) {
                                    call.size());
             const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
                 Clock::now() - before);
-            // The next call sized to the office's pace, within bounds.
-            const double perCellUs = double(std::max<qint64>(took.count(), 1)) / double(call.size());
-            callCells = std::clamp(std::size_t(double(std::chrono::microseconds(kCallTarget).count()) /
-                                               perCellUs),
-                                   kMinCallCells, kMaxCallCells);
+            // The next call sized to the office's pace, within bounds; a call of a few cells
+            // (the header) shows the round trip's cost rather than the pace.
+            if (call.size() >= kMinCallCells) {
+                const double perCellUs =
+                    double(std::max<qint64>(took.count(), 1)) / double(call.size());
+                callCells = std::clamp(
+                    std::size_t(double(std::chrono::microseconds(kCallTarget).count()) / perCellUs),
+                    kMinCallCells, kMaxCallCells);
+            }
             r += callRows;
             job.lastProgressMs = nowMs();
             const int done = job.done += int(call.size());
