@@ -63,7 +63,7 @@ Rectangle rectangleOf(const CellBlocks& blocks) {
         r.rows = std::max(r.rows, b.row - kStartRow + b.rows());
         r.columns = std::max(r.columns, b.column - kStartColumn + b.columns);
     }
-    r.cells.assign(std::size_t(r.rows * r.columns), std::u16string());
+    r.cells.assign(std::size_t(r.rows * r.columns), std::u16string_view());
     for (const CellBlock& b : blocks)
         for (std::size_t i = 0; i < b.cells.size(); ++i) {
             const CellValue& v = b.cells[i];
@@ -73,8 +73,8 @@ Rectangle rectangleOf(const CellBlocks& blocks) {
             if (v.kind == CellValue::Kind::Number)
                 cell = v.number;
             else if (v.kind == CellValue::Kind::Text)
-                cell = std::u16string(reinterpret_cast<const char16_t*>(v.text.utf16()),
-                                      std::size_t(v.text.size()));
+                cell = std::u16string_view(reinterpret_cast<const char16_t*>(v.text.utf16()),
+                                           std::size_t(v.text.size()));
         }
     return r;
 }
@@ -177,7 +177,10 @@ int main(int argc, char** argv) {
         if (rows > largest)
             break;
         const ReportTable table = report(rows);
-        const CellBlocks blocks = cellsOf(table);
+        QElapsedTimer making;
+        making.start();
+        const CellBlocks blocks = cellsOf(table); // the views of `rectangle` point into these
+        const double makingMs = making.nsecsElapsed() / 1e6;
         const Rectangle rectangle = rectangleOf(blocks);
         std::vector<double> program;
         std::vector<double> block;
@@ -199,6 +202,8 @@ int main(int argc, char** argv) {
         std::printf("%8d %8lld | %8.0f (%7.0f-%7.0f) | %8.0f (%7.0f-%7.0f) | %6.2fx\n", rows,
                     ExportCells::cellCount(blocks), median(program), *pMin, *pMax, median(block),
                     *bMin, *bMax, median(program) / std::max(median(block), 0.001));
+        std::printf("%8s %8s   of which making the cells from the report: %.0f ms\n", "", "",
+                    makingMs);
     }
     std::printf("first export, office not running (200 rows): %.0f ms\n", coldMs);
     std::printf("goals: the program at most 2x one block write at 10 000 and 100 000 rows; "

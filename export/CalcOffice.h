@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -17,8 +18,9 @@ class CalcOffice {
 public:
     // What a cell holds, as read back.
     enum class CellKind { Empty, Value, Text, Formula };
-    // What a cell receives from writeBlock: nothing, a number, or a text that stays a text.
-    using Cell = std::variant<std::monostate, double, std::u16string>;
+    // What a cell receives from writeBlock: nothing, a number, or a text that stays a text (a
+    // view of text that the caller keeps for the call).
+    using Cell = std::variant<std::monostate, double, std::u16string_view>;
     // A cell as read back: its kind, its number (Value; a formula's result) and its text (Text).
     struct CellContent {
         CellKind kind = CellKind::Empty;

@@ -32,7 +32,7 @@ bool isDigit(QChar c) {
 // Whether `text` (already trimmed) is a plain decimal number that a cell shows as written: an
 // optional sign, digits with an optional decimal point, an optional exponent; no leading zero
 // before another digit, at most kMaxDigits digits.
-bool isPlainNumber(const QString& text) {
+bool isPlainNumber(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     if (i < n && (text[i] == u'+' || text[i] == u'-'))
@@ -78,7 +78,7 @@ void addColumn(CellBlocks& blocks, qint64 row, qint64 column, std::vector<CellVa
 } // namespace
 
 CellValue CellValue::typed(const QString& text) {
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (!trimmed.isEmpty() && isPlainNumber(trimmed)) {
         bool ok = false;
         const double value = trimmed.toDouble(&ok); // "." decimal point, whatever the locale

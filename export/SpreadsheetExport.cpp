@@ -48,8 +48,9 @@ CalcOffice::Cell officeCell(const CellValue& value) {
     case CellValue::Kind::Number:
         return value.number;
     case CellValue::Kind::Text:
-        return std::u16string(reinterpret_cast<const char16_t*>(value.text.utf16()),
-                              std::size_t(value.text.size()));
+        // A view: the job keeps the text until the call has returned.
+        return std::u16string_view(reinterpret_cast<const char16_t*>(value.text.utf16()),
+                                   std::size_t(value.text.size()));
     case CellValue::Kind::Empty:
         break;
     }

@@ -254,7 +254,7 @@ public:
                 for (std::int64_t c = 0; c < columns; ++c, ++in) {
                     if (const double* number = std::get_if<double>(in))
                         line[c] <<= *number;
-                    else if (const std::u16string* text = std::get_if<std::u16string>(in))
+                    else if (const auto* text = std::get_if<std::u16string_view>(in))
                         line[c] <<= OUString(reinterpret_cast<const sal_Unicode*>(text->data()),
                                              sal_Int32(text->size()));
                     else
