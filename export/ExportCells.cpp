@@ -5,6 +5,8 @@
 #include "testrun/ReportTable.h"
 
 #include <array>
+#include <charconv>
+#include <system_error>
 
 namespace ktr {
 
@@ -78,12 +80,22 @@ void addColumn(CellBlocks& blocks, qint64 row, qint64 column, std::vector<CellVa
 } // namespace
 
 CellValue CellValue::typed(const QString& text) {
-    const QStringView trimmed = QStringView(text).trimmed();
+    QStringView trimmed = QStringView(text).trimmed();
     if (!trimmed.isEmpty() && isPlainNumber(trimmed)) {
-        bool ok = false;
-        const double value = trimmed.toDouble(&ok); // "." decimal point, whatever the locale
-        if (ok)
-            return {Kind::Number, value, {}};
+        // Only ASCII digits, sign, point and exponent are left: read them as such ("." decimal
+        // point, whatever the locale), without the cost of a general conversion per cell.
+        if (trimmed.front() == u'+')
+            trimmed = trimmed.mid(1);
+        std::array<char, 64> ascii{};
+        if (trimmed.size() <= qsizetype(ascii.size())) {
+            for (qsizetype i = 0; i < trimmed.size(); ++i)
+                ascii[std::size_t(i)] = char(trimmed[i].unicode());
+            double value = 0;
+            const char* end = ascii.data() + trimmed.size();
+            const auto [at, error] = std::from_chars(ascii.data(), end, value);
+            if (error == std::errc() && at == end)
+                return {Kind::Number, value, {}};
+        }
     }
     return plain(text);
 }
