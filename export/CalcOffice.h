@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace ktr {
@@ -14,6 +18,15 @@ class CalcOffice {
 public:
     // What a cell holds, as read back.
     enum class CellKind { Empty, Value, Text, Formula };
+    // What a cell receives from writeBlock: nothing, a number, or a text that stays a text (a
+    // view of text that the caller keeps for the call).
+    using Cell = std::variant<std::monostate, double, std::u16string_view>;
+    // A cell as read back: its kind, its number (Value; a formula's result) and its text (Text).
+    struct CellContent {
+        CellKind kind = CellKind::Empty;
+        double number = 0;
+        std::string text;
+    };
 
     virtual ~CalcOffice() = default;
 
@@ -37,9 +50,26 @@ public:
     // looks like.
     virtual void writeCell(std::int64_t row, std::int64_t column, const std::string& text,
                            bool plainText) = 0;
-    // Writes texts as typed into the cells (row, column), (row, column + 1), … in one call.
-    virtual void writeRow(std::int64_t row, std::int64_t column,
-                          const std::vector<std::string>& texts) = 0;
+    // Writes `count` cells, `columns` to a row, row after row, into the rectangle from (row,
+    // column) on, in one call: numbers as numbers, texts as texts whatever they look like (never a
+    // formula), empty cells emptied.
+    virtual void writeBlock(std::int64_t row, std::int64_t column, std::int64_t columns,
+                            const Cell* cells, std::size_t count) = 0;
+    // Empties the contents of `rows` × `columns` cells from (row, column) on; rows beyond the end
+    // of the sheet are left out.
+    virtual void clearBlock(std::int64_t row, std::int64_t column, std::int64_t rows,
+                            std::int64_t columns) = 0;
+    // The name of the sheet that the cell calls write to.
+    virtual std::string sheetName() = 0;
+    // A number kept in the workbook's own user-defined document properties (saved with it);
+    // nothing when the workbook has no such property or it holds no number.
+    virtual std::optional<double> workbookNumber(const std::string& name) = 0;
+    virtual void setWorkbookNumber(const std::string& name, double value) = 0;
+    // Saves the workbook that openWorkbook took, in its own format.
+    virtual void saveWorkbook() = 0;
+    // Reads `rows` × `columns` cells from (row, column) on, row after row.
+    virtual std::vector<CellContent> readBlock(std::int64_t row, std::int64_t column,
+                                               std::int64_t rows, std::int64_t columns) = 0;
     // The text a cell shows, and what kind of content it holds.
     virtual std::string cellText(std::int64_t row, std::int64_t column) = 0;
     virtual CellKind cellKind(std::int64_t row, std::int64_t column) = 0;
@@ -50,7 +80,9 @@ public:
 
 // The module's one entry point: a new, unconnected office object. `officeProgramDir` is the
 // office's program folder (with "fundamentalrc"), or null for the one the module was built for.
+// The name changes with the interface, so that a module left from an older build is refused
+// rather than called through the wrong table.
 using CreateCalcOfficeFn = CalcOffice* (*)(const char* officeProgramDir);
-inline constexpr const char* kCreateCalcOfficeSymbol = "ktrCreateCalcOffice";
+inline constexpr const char* kCreateCalcOfficeSymbol = "ktrCreateCalcOffice2";
 
 } // namespace ktr

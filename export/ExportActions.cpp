@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
+
 namespace ktr {
 
 ExportActions::ExportActions(ExportSettings& settings, const QString& programFolder,
@@ -92,9 +95,10 @@ void ExportActions::sendTestReport(QWidget* parent, const ReportTable& report,
     write(parent, ExportCells::testReport(row, column, header, startDate, report));
 }
 
-void ExportActions::write(QWidget* parent, CellList cells) {
-    ExportProgressDialog progress(exporter_, int(cells.size()), parent);
-    exporter_.start(settings_.workbookPath, std::move(cells));
+void ExportActions::write(QWidget* parent, CellBlocks blocks) {
+    ExportProgressDialog progress(exporter_, int(std::min<qint64>(ExportCells::cellCount(blocks), INT_MAX)),
+                                  parent);
+    exporter_.start(settings_.workbookPath, std::move(blocks));
     progress.waitForEnd();
     const SpreadsheetExport::Result& result = exporter_.result();
     if (!result.ok && !result.cancelled) {

@@ -55,7 +55,7 @@ public:
 private:
     // Loads the options and checks the workbook; false (message shown) when the export stops.
     bool commonStart();
-    void write(QWidget* parent, CellList cells);
+    void write(QWidget* parent, CellBlocks blocks);
 
     ExportSettings& settings_;
     const QString& programFolder_;

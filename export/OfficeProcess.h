@@ -7,20 +7,38 @@
 
 namespace ktr {
 
+// What tells the operator's login session apart from another session of the same user (a remote
+// desktop beside the local one, two operators on one line account): each gets an office of its
+// own, so that one session never opens its workbooks on the other's screen.
+struct OfficeSession {
+    uint userId = 0;
+    QString sessionId; // the login session (XDG_SESSION_ID); empty when unknown
+    QString display;   // the display the session shows on (DISPLAY, else WAYLAND_DISPLAY)
+    QString host;
+    QString dataFolder; // the user's data folder, where the session's office profile lives
+
+    static OfficeSession current();
+};
+
 // How the spreadsheet office is reached: the program that starts it, the pipe it accepts on, the
 // extra arguments (tests add a headless run on a private profile), and how long the export waits.
 struct OfficeOptions {
     QString program;
     QString pipeName;
+    // The office's user profile folder, made (and prepared for a quiet first start) when the
+    // office starts; empty for whatever profile the extra arguments or the office choose.
+    QString profileFolder;
     QStringList extraArguments;
     // From the start of an export until the office accepts (a cold start can take seconds).
     std::chrono::milliseconds startDeadline{std::chrono::seconds(90)};
     // The longest wait for one call once connected (opening a large workbook included).
     std::chrono::milliseconds callDeadline{std::chrono::seconds(60)};
 
-    // The operator's office: visible, the user's own profile (so a running office is reused), a
-    // pipe of this user's own.
-    static OfficeOptions forOperator();
+    // The operator's office: visible, on a pipe of this session and display and a profile of this
+    // display and host, so that an office another session of the same user runs is never used.
+    // An office this session started is reused from one export to the next.
+    static OfficeOptions forSession(const OfficeSession& session);
+    static OfficeOptions forOperator() { return forSession(OfficeSession::current()); }
     // "soffice" of the office the spreadsheet module was built for, else the one on the PATH.
     static QString defaultProgram();
 };
@@ -37,7 +55,8 @@ public:
     // The arguments the office is started with.
     static QStringList arguments(const OfficeOptions& options);
 
-    // Starts the office; throws KtrError when it cannot be started.
+    // Starts the office (making its profile folder first); throws KtrError when it cannot be
+    // started.
     void start(const OfficeOptions& options);
     // Whether the process started last is still running (a finished one is reaped).
     bool running();

@@ -7,7 +7,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +19,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr std::chrono::milliseconds kConnectRetry{200};
-constexpr std::size_t kCellsPerCall = 64;
+// A block of rows goes to the office in calls that each take about this long, so that the
+// progress moves and Cancel is heeded well within a second, on a fast office and a slow one.
+constexpr std::chrono::milliseconds kCallTarget{250};
+// The first call's size, before the office's pace is known; and the bounds of any call.
+constexpr std::size_t kFirstCallCells = 4096;
+constexpr std::size_t kMinCallCells = 256;
+constexpr std::size_t kMaxCallCells = 131072;
 
 // Whether the office already has the file open (URLs compared decoded, as the office may encode
 // them differently).
@@ -27,6 +35,26 @@ bool isOpen(CalcOffice& office, const std::string& fileUrl) {
         if (QUrl(QString::fromStdString(url)).matches(wanted, QUrl::NormalizePathSegments))
             return true;
     return false;
+}
+
+// The name under which the workbook remembers how many rows the block at (row, column) of a
+// sheet had when this program wrote it last.
+std::string rowsPropertyName(const std::string& sheet, qint64 row, qint64 column) {
+    return "KTR Control rows at " + sheet + "!" + ExportCells::cellName(row, column).toStdString();
+}
+
+CalcOffice::Cell officeCell(const CellValue& value) {
+    switch (value.kind) {
+    case CellValue::Kind::Number:
+        return value.number;
+    case CellValue::Kind::Text:
+        // A view: the job keeps the text until the call has returned.
+        return std::u16string_view(reinterpret_cast<const char16_t*>(value.text.utf16()),
+                                   std::size_t(value.text.size()));
+    case CellValue::Kind::Empty:
+        break;
+    }
+    return std::monostate{};
 }
 
 qint64 nowMs() {
@@ -44,7 +72,8 @@ struct SpreadsheetExport::Job {
     std::shared_ptr<OfficeProcess> process;
     OfficeOptions options;
     std::string fileUrl;
-    std::vector<std::pair<CellWrite, std::string>> cells;
+    CellBlocks blocks;
+    int total = 0; // cells in all blocks
     std::function<void(int)> cellHook;
 
     std::atomic<int> phase{Connecting};
@@ -68,10 +97,10 @@ SpreadsheetExport::SpreadsheetExport(CalcModule& module, OfficeOptions options, 
 
 SpreadsheetExport::~SpreadsheetExport() {
     if (job_)
-        job_->cancel = true; // the worker stops at its next cell and ends on its own
+        job_->cancel = true; // the worker stops after its current call and ends on its own
 }
 
-void SpreadsheetExport::start(const QString& workbookPath, CellList cells) {
+void SpreadsheetExport::start(const QString& workbookPath, CellBlocks blocks) {
     if (job_)
         throw KtrError(QStringLiteral("An export is already running"));
     result_ = {};
@@ -89,11 +118,8 @@ void SpreadsheetExport::start(const QString& workbookPath, CellList cells) {
     job->process = process_;
     job->options = options_;
     job->fileUrl = QUrl::fromLocalFile(workbookPath).toString(QUrl::FullyEncoded).toStdString();
-    job->cells.reserve(cells.size());
-    for (CellWrite& c : cells) {
-        std::string text = c.text.toStdString();
-        job->cells.emplace_back(std::move(c), std::move(text));
-    }
+    job->total = int(std::min<qint64>(ExportCells::cellCount(blocks), INT_MAX));
+    job->blocks = std::move(blocks);
     job->cellHook = cellHook_;
     job->startedMs = nowMs();
     job->lastProgressMs = job->startedMs.load();
@@ -141,34 +167,7 @@ void SpreadsheetExport::run(const std::shared_ptr<Job>& job) {
             }
             job->phase = Job::Writing;
             job->lastProgressMs = nowMs();
-            // Runs of neighbouring cells in one row go in one call (a round trip to the office
-            // costs far more than a cell); a text that must stay a text goes alone.
-            const auto& cells = job->cells;
-            std::vector<std::string> run;
-            for (std::size_t i = 0; i < cells.size() && !job->cancel;) {
-                const CellWrite& first = cells[i].first;
-                std::size_t end = i + 1;
-                if (!first.plainText)
-                    while (end < cells.size() && end - i < kCellsPerCall &&
-                           !cells[end].first.plainText && cells[end].first.row == first.row &&
-                           cells[end].first.column == first.column + qint64(end - i))
-                        ++end;
-                if (end - i == 1) {
-                    job->office->writeCell(first.row, first.column, cells[i].second,
-                                           first.plainText);
-                } else {
-                    run.clear();
-                    for (std::size_t k = i; k < end; ++k)
-                        run.push_back(cells[k].second);
-                    job->office->writeRow(first.row, first.column, run);
-                }
-                job->lastProgressMs = nowMs();
-                for (; i < end; ++i) {
-                    const int done = ++job->done;
-                    if (job->cellHook)
-                        job->cellHook(done);
-                }
-            }
+            writeBlocks(*job);
             ok = !job->cancel;
         }
     } catch (const KtrError& e) {
@@ -185,13 +184,69 @@ void SpreadsheetExport::run(const std::shared_ptr<Job>& job) {
     job->finished = true;
 }
 
+void SpreadsheetExport::writeBlocks(Job& job) {
+    std::string sheet;
+    std::vector<CalcOffice::Cell> call;
+    std::size_t callCells = kFirstCallCells;
+    for (const CellBlock& block : job.blocks) {
+        if (job.cancel)
+            return;
+        const std::size_t columns = std::size_t(std::max(block.columns, 1));
+        const qint64 rows = block.rows();
+        if (block.replacesEarlier) {
+            // Rows of a longer block written here before are emptied first; the workbook then
+            // remembers this block's length, which covers every row this export writes even
+            // when it is cancelled half-way.
+            if (sheet.empty())
+                sheet = job.office->sheetName();
+            const std::string name = rowsPropertyName(sheet, block.row, block.column);
+            const std::optional<double> earlier = job.office->workbookNumber(name);
+            if (earlier && *earlier > double(rows)) {
+                const double stale = std::min(*earlier, double(INT_MAX)) - double(rows);
+                job.office->clearBlock(block.row + rows, block.column, qint64(stale),
+                                       qint64(columns));
+            }
+            job.office->setWorkbookNumber(name, double(rows));
+            job.lastProgressMs = nowMs();
+        }
+        for (qint64 r = 0; r < rows && !job.cancel;) {
+            const qint64 callRows =
+                std::min<qint64>(rows - r, qint64(std::max<std::size_t>(callCells / columns, 1)));
+            const auto first = block.cells.begin() + std::ptrdiff_t(std::size_t(r) * columns);
+            const auto last = first + std::ptrdiff_t(std::size_t(callRows) * columns);
+            call.clear();
+            for (auto it = first; it != last; ++it)
+                call.push_back(officeCell(*it));
+            const Clock::time_point before = Clock::now();
+            job.office->writeBlock(block.row + r, block.column, qint64(columns), call.data(),
+                                   call.size());
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                Clock::now() - before);
+            // The next call sized to the office's pace, within bounds; a call of a few cells
+            // (the header) shows the round trip's cost rather than the pace.
+            if (call.size() >= kMinCallCells) {
+                const double perCellUs =
+                    double(std::max<qint64>(took.count(), 1)) / double(call.size());
+                callCells = std::clamp(
+                    std::size_t(double(std::chrono::microseconds(kCallTarget).count()) / perCellUs),
+                    kMinCallCells, kMaxCallCells);
+            }
+            r += callRows;
+            job.lastProgressMs = nowMs();
+            const int done = job.done += int(call.size());
+            if (job.cellHook)
+                job.cellHook(done);
+        }
+    }
+}
+
 void SpreadsheetExport::watch() {
     if (!job_)
         return;
     const int done = job_->done;
     if (done != shownProgress_) {
         shownProgress_ = done;
-        emit progress(done, int(job_->cells.size()));
+        emit progress(done, job_->total);
     }
     if (job_->finished) {
         std::lock_guard lock(job_->mutex);

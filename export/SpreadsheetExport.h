@@ -32,11 +32,12 @@ public:
     SpreadsheetExport(CalcModule& module, OfficeOptions options, QObject* parent = nullptr);
     ~SpreadsheetExport() override;
 
-    // Starts writing `cells` into the workbook file. finished() follows, also on failure; when
+    // Starts writing the blocks into the workbook file. finished() follows, also on failure; when
     // the spreadsheet module is missing it comes at once, before start() returns.
-    void start(const QString& workbookPath, CellList cells);
+    void start(const QString& workbookPath, CellBlocks blocks);
     bool running() const { return job_ != nullptr; }
-    // Stops after the cell being written; the export then ends as cancelled.
+    // Stops after the call being made (a part of a block, well under a second); the export then
+    // ends as cancelled.
     void cancel();
     // The outcome of the export that finished last.
     const Result& result() const { return result_; }
@@ -48,7 +49,7 @@ public:
     // The connection the exports use (created on first use), for reading back what was written.
     // Only while no export runs.
     std::shared_ptr<CalcOffice> office() const { return office_; }
-    // Called on the worker thread after each cell written, with the number written so far.
+    // Called on the worker thread after each call that wrote cells, with the number written so far.
     void setCellHook(std::function<void(int)> hook) { cellHook_ = std::move(hook); }
 
     // How often the watchdog looks at the worker.
@@ -61,6 +62,7 @@ signals:
 private:
     struct Job;
     static void run(const std::shared_ptr<Job>& job);
+    static void writeBlocks(Job& job);
     void watch();
     void finish(Result result);
 

@@ -4,31 +4,45 @@
 
 #include "export/CalcOffice.h"
 
+#include <com/sun/star/beans/PropertyAttribute.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertyContainer.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XDocumentProperties.hpp>
+#include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
@@ -222,27 +236,167 @@ public:
         }
     }
 
-    void writeRow(std::int64_t row, std::int64_t column,
-                  const std::vector<std::string>& texts) override {
-        if (texts.empty())
+    void writeBlock(std::int64_t row, std::int64_t column, std::int64_t columns,
+                    const Cell* cells, std::size_t count) override {
+        if (count == 0)
             return;
-        if (!sheet_.is())
-            throw std::runtime_error("no workbook is open");
-        const sal_Int32 r = cellIndex(row, "row");
-        const sal_Int32 first = cellIndex(column, "column");
-        const sal_Int32 last = cellIndex(column + std::int64_t(texts.size()) - 1, "column");
+        if (columns < 1 || count % std::size_t(columns) != 0)
+            throw std::runtime_error("a block of cells must fill its rows");
+        const std::int64_t rows = std::int64_t(count) / columns;
+        const Reference<table::XCellRange> range = block(row, column, rows, columns);
         try {
-            uno::Sequence<OUString> cells(sal_Int32(texts.size()));
-            OUString* out = cells.getArray();
-            for (const std::string& text : texts)
-                *out++ = toU(text);
-            const uno::Sequence<uno::Sequence<OUString>> rows(&cells, 1);
-            const Reference<sheet::XCellRangeFormula> range(
-                sheet_->getCellRangeByPosition(first, r, last, r), UNO_QUERY_THROW);
-            range->setFormulaArray(rows); // as typed, like XCell::setFormula
+            auto data = uno::Sequence<uno::Sequence<uno::Any>>(sal_Int32(rows));
+            uno::Sequence<uno::Any>* out = data.getArray();
+            const Cell* in = cells;
+            for (std::int64_t r = 0; r < rows; ++r) {
+                out[r].realloc(sal_Int32(columns));
+                uno::Any* line = out[r].getArray();
+                for (std::int64_t c = 0; c < columns; ++c, ++in) {
+                    if (const double* number = std::get_if<double>(in))
+                        line[c] <<= *number;
+                    else if (const auto* text = std::get_if<std::u16string_view>(in))
+                        line[c] <<= OUString(reinterpret_cast<const sal_Unicode*>(text->data()),
+                                             sal_Int32(text->size()));
+                    else
+                        line[c] <<= OUString(); // empties the cell (a void would put #N/A)
+                }
+            }
+            // A string in the array is stored as a text and never interpreted: "=1+1" stays
+            // "=1+1", "007" stays "007".
+            Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
         } catch (const uno::Exception& e) {
             fail("cannot write the cells", e);
         }
+    }
+
+    void clearBlock(std::int64_t row, std::int64_t column, std::int64_t rows,
+                    std::int64_t columns) override {
+        if (!sheet_.is())
+            throw std::runtime_error("no workbook is open");
+        if (rows < 1 || columns < 1)
+            return;
+        try {
+            const table::CellRangeAddress whole =
+                Reference<sheet::XCellRangeAddressable>(sheet_, UNO_QUERY_THROW)->getRangeAddress();
+            const std::int64_t lastRow = std::int64_t(whole.EndRow) + 1;
+            if (row > lastRow)
+                return;
+            rows = std::min(rows, lastRow - row + 1);
+        } catch (const uno::Exception& e) {
+            fail("cannot ask the sheet", e);
+        }
+        const Reference<table::XCellRange> range = block(row, column, rows, columns);
+        try {
+            Reference<sheet::XSheetOperation>(range, UNO_QUERY_THROW)
+                ->clearContents(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
+                                sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
+        } catch (const uno::Exception& e) {
+            fail("cannot empty the cells", e);
+        }
+    }
+
+    std::string sheetName() override {
+        if (!sheet_.is())
+            throw std::runtime_error("no workbook is open");
+        try {
+            return fromU(Reference<container::XNamed>(sheet_, UNO_QUERY_THROW)->getName());
+        } catch (const uno::Exception& e) {
+            fail("cannot ask the sheet", e);
+        }
+    }
+
+    std::optional<double> workbookNumber(const std::string& name) override {
+        try {
+            const Reference<beans::XPropertySet> set(userProperties(), UNO_QUERY_THROW);
+            const OUString key = toU(name);
+            if (!set->getPropertySetInfo()->hasPropertyByName(key))
+                return std::nullopt;
+            const uno::Any value = set->getPropertyValue(key);
+            double number = 0;
+            if (value >>= number) // any numeric type widens to double
+                return number;
+            OUString text;
+            if (value >>= text) { // a format that keeps custom properties as texts
+                const OString bytes = OUStringToOString(text.trim(), RTL_TEXTENCODING_UTF8);
+                char* end = nullptr;
+                number = std::strtod(bytes.getStr(), &end);
+                if (bytes.getLength() > 0 && end == bytes.getStr() + bytes.getLength())
+                    return number;
+            }
+            return std::nullopt;
+        } catch (const uno::Exception& e) {
+            fail("cannot read the workbook's properties", e);
+        }
+    }
+
+    void setWorkbookNumber(const std::string& name, double value) override {
+        try {
+            const Reference<beans::XPropertyContainer> container = userProperties();
+            const Reference<beans::XPropertySet> set(container, UNO_QUERY_THROW);
+            const OUString key = toU(name);
+            if (set->getPropertySetInfo()->hasPropertyByName(key)) {
+                try {
+                    set->setPropertyValue(key, uno::Any(value));
+                    return;
+                } catch (const uno::Exception&) {
+                    // Kept under another type (a text, after a round trip through a format
+                    // that stores it so): replaced below.
+                }
+                container->removeProperty(key);
+            }
+            container->addProperty(key, beans::PropertyAttribute::REMOVABLE, uno::Any(value));
+        } catch (const uno::Exception& e) {
+            fail("cannot write the workbook's properties", e);
+        }
+    }
+
+    void saveWorkbook() override {
+        try {
+            const Reference<frame::XStorable> storable(document_, UNO_QUERY);
+            if (!storable.is())
+                throw std::runtime_error("no workbook is open");
+            storable->store();
+        } catch (const uno::Exception& e) {
+            fail("cannot save the workbook", e);
+        }
+    }
+
+    std::vector<CellContent> readBlock(std::int64_t row, std::int64_t column, std::int64_t rows,
+                                       std::int64_t columns) override {
+        std::vector<CellContent> cells;
+        if (rows < 1 || columns < 1)
+            return cells;
+        const Reference<table::XCellRange> range = block(row, column, rows, columns);
+        try {
+            const uno::Sequence<uno::Sequence<uno::Any>> data =
+                Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+            cells.resize(std::size_t(rows * columns));
+            for (sal_Int32 r = 0; r < data.getLength() && r < rows; ++r)
+                for (sal_Int32 c = 0; c < data[r].getLength() && c < columns; ++c) {
+                    CellContent& cell = cells[std::size_t(r * columns + c)];
+                    OUString text;
+                    if (data[r][c] >>= cell.number)
+                        cell.kind = CellKind::Value;
+                    else if ((data[r][c] >>= text) && !text.isEmpty()) {
+                        cell.kind = CellKind::Text;
+                        cell.text = fromU(text);
+                    }
+                }
+            // The array holds a formula's result: mark the cells that hold a formula.
+            const Reference<sheet::XSheetCellRanges> formulas =
+                Reference<sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+                    ->queryContentCells(sheet::CellFlags::FORMULA);
+            const sal_Int32 top = cellIndex(row, "row");
+            const sal_Int32 left = cellIndex(column, "column");
+            for (const table::CellRangeAddress& a : formulas->getRangeAddresses())
+                for (sal_Int32 r = a.StartRow; r <= a.EndRow; ++r)
+                    for (sal_Int32 c = a.StartColumn; c <= a.EndColumn; ++c)
+                        cells[std::size_t((r - top) * columns + (c - left))].kind =
+                            CellKind::Formula;
+        } catch (const uno::Exception& e) {
+            fail("cannot read the cells", e);
+        }
+        return cells;
     }
 
     std::string cellText(std::int64_t row, std::int64_t column) override {
@@ -308,6 +462,28 @@ private:
         return Reference<sheet::XSpreadsheet>(sheets->getByIndex(0), UNO_QUERY_THROW);
     }
 
+    Reference<table::XCellRange> block(std::int64_t row, std::int64_t column, std::int64_t rows,
+                                       std::int64_t columns) {
+        if (!sheet_.is())
+            throw std::runtime_error("no workbook is open");
+        const sal_Int32 top = cellIndex(row, "row");
+        const sal_Int32 bottom = cellIndex(row + rows - 1, "row");
+        const sal_Int32 left = cellIndex(column, "column");
+        const sal_Int32 right = cellIndex(column + columns - 1, "column");
+        try {
+            return sheet_->getCellRangeByPosition(left, top, right, bottom);
+        } catch (const uno::Exception& e) {
+            fail("cannot reach the cells", e);
+        }
+    }
+
+    Reference<beans::XPropertyContainer> userProperties() {
+        if (!document_.is())
+            throw std::runtime_error("no workbook is open");
+        const Reference<document::XDocumentPropertiesSupplier> supplier(document_, UNO_QUERY_THROW);
+        return supplier->getDocumentProperties()->getUserDefinedProperties();
+    }
+
     Reference<table::XCell> cell(std::int64_t row, std::int64_t column) {
         if (!sheet_.is())
             throw std::runtime_error("no workbook is open");
@@ -329,6 +505,6 @@ private:
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) ktr::CalcOffice*
-ktrCreateCalcOffice(const char* officeProgramDir) {
+ktrCreateCalcOffice2(const char* officeProgramDir) {
     return new UnoCalcOffice(officeProgramDir ? officeProgramDir : KTR_OFFICE_PROGRAM_DIR);
 }

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+
+Q_DECLARE_METATYPE(ktr::OfficeSession)
 
 using ktr::ExportActions;
 using ktr::ExportOptionsDialog;
@@ -38,6 +41,8 @@ private slots:
     void eachOpeningLoadsAfresh();
     void exportsStopBeforeTheOffice_data();
     void exportsStopBeforeTheOffice();
+    void eachSessionHasAnOfficeOfItsOwn_data();
+    void eachSessionHasAnOfficeOfItsOwn();
 
 private:
     QString lineText(QWidget* dialog, const char* name);
@@ -254,6 +259,48 @@ void TestExportActions::exportsStopBeforeTheOffice() {
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_.first().startsWith(message), qPrintable(messages_.first()));
     QVERIFY(!exporter_->running());
+}
+
+void TestExportActions::eachSessionHasAnOfficeOfItsOwn_data() {
+    QTest::addColumn<ktr::OfficeSession>("other");
+    QTest::addColumn<bool>("samePipe");
+    QTest::addColumn<bool>("sameProfile");
+    const ktr::OfficeSession local{1000, "3", ":0", "line7", "/home/op/.local/share"};
+    auto with = [&](auto change) {
+        ktr::OfficeSession s = local;
+        change(s);
+        return s;
+    };
+    QTest::newRow("the same session: its office is reused") << local << true << true;
+    QTest::newRow("a remote desktop of the same user")
+        << with([](auto& s) { s.sessionId = "12", s.display = ":10"; }) << false << false;
+    QTest::newRow("a session without a known id on another display")
+        << with([](auto& s) { s.sessionId.clear(), s.display = ":11"; }) << false << false;
+    // Never at the same time as the first: the profile (and the settings in it) is taken over.
+    QTest::newRow("a later session on the same display")
+        << with([](auto& s) { s.sessionId = "4"; }) << false << true;
+    // Pipes are local to a host; a home folder shared between hosts is not.
+    QTest::newRow("the same display number on another host with the same home")
+        << with([](auto& s) { s.host = "line8"; }) << true << false;
+}
+
+void TestExportActions::eachSessionHasAnOfficeOfItsOwn() {
+    QFETCH(ktr::OfficeSession, other);
+    QFETCH(bool, samePipe);
+    QFETCH(bool, sameProfile);
+    const ktr::OfficeSession local{1000, "3", ":0", "line7", "/home/op/.local/share"};
+    const ktr::OfficeOptions mine = ktr::OfficeOptions::forSession(local);
+    const ktr::OfficeOptions theirs = ktr::OfficeOptions::forSession(other);
+    QVERIFY(mine.pipeName.startsWith(QStringLiteral("ktrcon_1000_")));
+    QCOMPARE(mine.pipeName == theirs.pipeName, samePipe);
+    // The office starts on a profile of the session's own: one of the user's usual profile would
+    // hand the start over to an office of that profile running in another session.
+    QCOMPARE(mine.profileFolder == theirs.profileFolder, sameProfile);
+    QVERIFY(mine.profileFolder.startsWith(local.dataFolder + QStringLiteral("/ktrcon/")));
+    const QStringList args = ktr::OfficeProcess::arguments(mine);
+    QVERIFY(args.contains(QStringLiteral("-env:UserInstallation=") +
+                          QUrl::fromLocalFile(mine.profileFolder).toString()));
+    QVERIFY(args.first().contains(mine.pipeName));
 }
 
 QTEST_MAIN(TestExportActions)
