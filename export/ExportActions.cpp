@@ -93,9 +93,13 @@ void ExportActions::sendTestReport(QWidget* parent, const ReportTable& report,
 }
 
 void ExportActions::write(QWidget* parent, CellList cells) {
-    ExportProgressDialog progress(exporter_, int(cells.size()), parent);
-    exporter_.start(settings_.workbookPath, std::move(cells));
-    progress.waitForEnd();
+    {
+        // Gone before any message of the export is shown: a progress dialog left behind (or
+        // one that shows itself after its delay) would hold the input behind the message box.
+        ExportProgressDialog progress(exporter_, int(cells.size()), parent);
+        exporter_.start(settings_.workbookPath, std::move(cells));
+        progress.waitForEnd();
+    }
     const SpreadsheetExport::Result& result = exporter_.result();
     if (!result.ok && !result.cancelled) {
         qWarning("Spreadsheet export failed: %s", qPrintable(result.detail));
