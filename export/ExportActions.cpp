@@ -96,10 +96,14 @@ void ExportActions::sendTestReport(QWidget* parent, const ReportTable& report,
 }
 
 void ExportActions::write(QWidget* parent, CellBlocks blocks) {
-    ExportProgressDialog progress(exporter_, int(std::min<qint64>(ExportCells::cellCount(blocks), INT_MAX)),
-                                  parent);
-    exporter_.start(settings_.workbookPath, std::move(blocks));
-    progress.waitForEnd();
+    {
+        // Gone before any message of the export is shown: a progress dialog left behind (or
+        // one that shows itself after its delay) would hold the input behind the message box.
+        ExportProgressDialog progress(
+            exporter_, int(std::min<qint64>(ExportCells::cellCount(blocks), INT_MAX)), parent);
+        exporter_.start(settings_.workbookPath, std::move(blocks));
+        progress.waitForEnd();
+    }
     const SpreadsheetExport::Result& result = exporter_.result();
     if (!result.ok && !result.cancelled) {
         qWarning("Spreadsheet export failed: %s", qPrintable(result.detail));

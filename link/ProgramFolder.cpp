@@ -21,8 +21,18 @@ QString withSlash(QString folder) {
 }
 } // namespace
 
+bool ProgramFolder::packaged(const QString& programDir) {
+    if (programDir.isEmpty())
+        return false;
+    if (QFileInfo::exists(programDir + QLatin1Char('/') + QLatin1String(kPackageMarker)))
+        return true;
+    const QString canonical = QFileInfo(programDir).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(programDir) : canonical;
+    return path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"));
+}
+
 QString ProgramFolder::locate(const QString& programDir) {
-    if (!programDir.isEmpty() && QFileInfo(programDir).isDir() &&
+    if (!programDir.isEmpty() && QFileInfo(programDir).isDir() && !packaged(programDir) &&
         ::access(QFile::encodeName(programDir).constData(), W_OK) == 0)
         return withSlash(QDir::cleanPath(programDir));
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");

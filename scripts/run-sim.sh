@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the simulated source on COM2 and then the program.
+# Installs what is missing, builds, starts the simulated three-phase source on COM2 and then the
+# program.
 # Without a display it starts a virtual one (Xvfb :99) so the program still comes up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +21,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: the program runs on the virtual display :99"
 fi
 
-# The simulated source registers itself as COM2 in the port map folder; the simulated GPIB
-# library serves it at address 1 and as "Device 1".
-"$build/bin/ktrsim" --port 2 < /dev/null > "$build/ktrsim.log" 2>&1 &
+# The simulated source (three phases, as the README's picture shows) registers itself as COM2
+# in the port map folder; the simulated GPIB library serves it at address 1 and as "Device 1".
+"$build/bin/ktrsim" --port 2 --phases 3 < /dev/null > "$build/ktrsim.log" 2>&1 &
 sim_pid=$!
 cleanup() {
     kill "$sim_pid" 2>/dev/null || true

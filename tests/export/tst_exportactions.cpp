@@ -3,6 +3,7 @@
 #include "export/CalcModule.h"
 #include "export/ExportActions.h"
 #include "export/ExportOptionsDialog.h"
+#include "export/ExportProgressDialog.h"
 #include "export/ExportSettings.h"
 #include "export/SpreadsheetExport.h"
 #include "tables/StepTable.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,7 @@ Q_DECLARE_METATYPE(ktr::OfficeSession)
 
 using ktr::ExportActions;
 using ktr::ExportOptionsDialog;
+using ktr::ExportProgressDialog;
 using ktr::ExportSettings;
 namespace ExportSettingsFile = ktr::ExportSettingsFile;
 
@@ -43,6 +46,8 @@ private slots:
     void exportsStopBeforeTheOffice();
     void eachSessionHasAnOfficeOfItsOwn_data();
     void eachSessionHasAnOfficeOfItsOwn();
+    void failureMessageIsTheOnlyModalWindow_data();
+    void failureMessageIsTheOnlyModalWindow();
 
 private:
     QString lineText(QWidget* dialog, const char* name);
@@ -301,6 +306,67 @@ void TestExportActions::eachSessionHasAnOfficeOfItsOwn() {
     QVERIFY(args.contains(QStringLiteral("-env:UserInstallation=") +
                           QUrl::fromLocalFile(mine.profileFolder).toString()));
     QVERIFY(args.first().contains(mine.pipeName));
+}
+
+void TestExportActions::failureMessageIsTheOnlyModalWindow_data() {
+    QTest::addColumn<int>("key"); // 0: a click on OK
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("click on OK") << 0;
+}
+
+// The export fails at once (no office module): the message box is shown as the running program
+// shows it, over the calling window. Once the progress dialog's delay has passed, the box must
+// still be the active window with nothing modal behind it, and close by keyboard or mouse.
+void TestExportActions::failureMessageIsTheOnlyModalWindow() {
+    QFETCH(int, key);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settings_.workbookPath = home_->file("book.ods");
+    QFile book(settings_.workbookPath);
+    QVERIFY(book.open(QIODevice::WriteOnly));
+
+    QStringList problems;
+    bool boxClosed = false;
+    const auto showBox = [&](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("KTR Control"), message,
+                        QMessageBox::Ok, &window);
+        QTimer::singleShot(3 * ExportProgressDialog::kShowAfterMs, &box, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &box && w->isVisible() && w->isModal())
+                    problems << QStringLiteral("modal window behind the box: ") +
+                                    QLatin1String(w->metaObject()->className());
+            if (QApplication::activeModalWidget() != &box)
+                problems << QStringLiteral("the box is not the active modal window");
+            if (QApplication::activeWindow() != &box)
+                problems << QStringLiteral("the box is not the active window");
+            if (key) {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : &box, Qt::Key(key));
+            } else {
+                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        // A box that does not react must not hang the test.
+        QTimer::singleShot(20 * ExportProgressDialog::kShowAfterMs, &box, [&] {
+            if (box.isVisible()) {
+                problems << QStringLiteral("the box did not close");
+                box.done(0);
+            }
+        });
+        box.exec();
+        boxClosed = true;
+    };
+    ExportActions actions(settings_, programFolder_, showBox, *exporter_);
+    actions.sendTestReport(&window, ktr::ReportTable(), {}, "14.12.26");
+    QVERIFY(boxClosed);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    // Nothing pops up afterwards either.
+    QTest::qWait(2 * ExportProgressDialog::kShowAfterMs);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!(w->isVisible() && w->isModal()), w->metaObject()->className());
 }
 
 QTEST_MAIN(TestExportActions)

@@ -1,5 +1,5 @@
-// Where the program keeps the files it writes by itself: its own folder when it may write there,
-// else the user's data folder.
+// Where the program keeps the files it writes by itself: its own folder when it may write there
+// and no package owns it, else the user's data folder.
 
 #include "link/KtrError.h"
 #include "link/ProgramFolder.h"
@@ -21,10 +21,15 @@ private slots:
 };
 
 void TestProgramFolder::locate_data() {
-    QTest::addColumn<QString>("programDir"); // relative to the test's home; "-" for none
+    QTest::addColumn<QString>("programDir"); // relative to the test's home or absolute; "-" for none
     QTest::addColumn<QString>("dataHome");   // XDG_DATA_HOME; "-" for unset
     QTest::addColumn<QString>("expected");   // relative to the test's home, "~" for $HOME
     QTest::newRow("writable program folder") << "bin" << "data" << "bin/";
+    // A packaged install, writable or not (root may write anywhere): never its own folder.
+    QTest::newRow("package marker beside the program") << "marked" << "data" << "data/ktrcon/";
+    QTest::newRow("system folder") << "/usr/bin" << "data" << "data/ktrcon/";
+    QTest::newRow("link to a system folder") << "usrlink" << "data" << "data/ktrcon/";
+    QTest::newRow("system folder, path not clean") << "/usr/lib/../bin/" << "data" << "data/ktrcon/";
     QTest::newRow("no program folder") << "-" << "data" << "data/ktrcon/";
     QTest::newRow("program folder missing") << "gone" << "data" << "data/ktrcon/";
     QTest::newRow("data home unset") << "-" << "-" << "~/.local/share/ktrcon/";
@@ -37,6 +42,10 @@ void TestProgramFolder::locate() {
     QFETCH(QString, expected);
     TestHome home;
     QVERIFY(QDir(home.path()).mkpath("bin"));
+    QVERIFY(QDir(home.path()).mkpath("marked"));
+    QFile marker(home.file("marked/") + ProgramFolder::kPackageMarker);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link("/usr/bin", home.file("usrlink")));
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.file("user").toLocal8Bit());
@@ -44,7 +53,10 @@ void TestProgramFolder::locate() {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", (dataHome == "rel" ? dataHome : home.file(dataHome)).toLocal8Bit());
-    const QString got = ProgramFolder::locate(programDir == "-" ? QString() : home.file(programDir));
+    const QString dir = programDir == "-"              ? QString()
+                        : QDir::isAbsolutePath(programDir) ? programDir
+                                                           : home.file(programDir);
+    const QString got = ProgramFolder::locate(dir);
     qputenv("HOME", oldHome);
     if (oldData.isNull())
         qunsetenv("XDG_DATA_HOME");
