@@ -1,5 +1,7 @@
 #include "headless/HeadlessRun.h"
 
+#include "results/ResultsSettings.h"
+
 #include "link/DeviceText.h"
 #include "link/FileReplace.h"
 #include "link/KtrError.h"
@@ -87,6 +89,9 @@ int HeadlessRun::exec() {
             warn(e.message());
         }
     }
+    if (results_)
+        for (const QString& note : results_->finish(stopReason_))
+            warn(note);
     if (ran)
         writeFiles();
     try {
@@ -124,6 +129,16 @@ void HeadlessRun::prepare() {
     loadTestFile();
     openLink();
     setUpRunner();
+    // The run goes into the results database that --results names, else into the setting's.
+    if (!options_.noResults) {
+        const ResultsSettings settings = ResultsSettings::load();
+        if (options_.resultsTarget.isEmpty() && !settings.enabled)
+            return;
+        results_ = std::make_unique<ResultsSession>(
+            options_.resultsTarget.isEmpty() ? settings.target() : options_.resultsTarget,
+            session_->runner(), session_->table(), header_,
+            QFileInfo(options_.testFile).absoluteFilePath());
+    }
 }
 
 void HeadlessRun::loadTestFile() {
