@@ -126,19 +126,19 @@ int HeadlessRun::exec() {
 }
 
 void HeadlessRun::prepare() {
+    // The run goes into the results database that --results names, else into the setting's.
+    // The recorder starts first, so that a run an earlier start left unfinished is marked
+    // interrupted even when this one cannot start.
+    const ResultsSettings settings = ResultsSettings::load();
+    if (!options_.noResults && (!options_.resultsTarget.isEmpty() || settings.enabled))
+        results_ = std::make_unique<ResultsSession>(
+            options_.resultsTarget.isEmpty() ? settings.target() : options_.resultsTarget,
+            QFileInfo(options_.testFile).absoluteFilePath());
     loadTestFile();
     openLink();
     setUpRunner();
-    // The run goes into the results database that --results names, else into the setting's.
-    if (!options_.noResults) {
-        const ResultsSettings settings = ResultsSettings::load();
-        if (options_.resultsTarget.isEmpty() && !settings.enabled)
-            return;
-        results_ = std::make_unique<ResultsSession>(
-            options_.resultsTarget.isEmpty() ? settings.target() : options_.resultsTarget,
-            session_->runner(), session_->table(), header_,
-            QFileInfo(options_.testFile).absoluteFilePath());
-    }
+    if (results_)
+        results_->attach(session_->runner(), session_->table(), header_);
 }
 
 void HeadlessRun::loadTestFile() {

@@ -28,7 +28,7 @@ const char* const kTables[] = {
     " revision INTEGER NOT NULL DEFAULT 1, sent_revision INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS rows (run_id TEXT NOT NULL, report_row INTEGER NOT NULL,"
     " step INTEGER, comment TEXT, lower_limit TEXT, reading TEXT, upper_limit TEXT, mark TEXT,"
-    " reply TEXT, seconds REAL, at_ms INTEGER, PRIMARY KEY (run_id, report_row))",
+    " reply TEXT, seconds REAL, at_ms INTEGER, step_cell TEXT, PRIMARY KEY (run_id, report_row))",
     "CREATE INDEX IF NOT EXISTS runs_by_target ON runs (target)",
 };
 
@@ -154,7 +154,7 @@ void Outbox::putRows(const QString& runId, const ResultRows& rows) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral(
         "INSERT INTO rows (run_id, report_row, step, comment, lower_limit, reading, upper_limit,"
-        " mark, reply, seconds, at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " mark, reply, seconds, at_ms, step_cell) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
         " ON CONFLICT (run_id, report_row) DO NOTHING"));
     const QString id = ResultsStore::storedText(runId);
     qint64 last = 0;
@@ -167,6 +167,7 @@ void Outbox::putRows(const QString& runId, const ResultRows& rows) {
             q.addBindValue(ResultsStore::storedText(*t));
         q.addBindValue(r.seconds);
         q.addBindValue(r.atMs);
+        q.addBindValue(ResultsStore::storedText(r.stepCell));
         run(q, path_);
         last = std::max(last, r.atMs);
     }
@@ -244,7 +245,7 @@ void Outbox::sendTo(ResultsStore& store) {
             rq.setForwardOnly(true);
             rq.prepare(QStringLiteral(
                 "SELECT report_row, step, comment, lower_limit, reading, upper_limit, mark, reply,"
-                " seconds, at_ms FROM rows WHERE run_id = ? ORDER BY report_row LIMIT ?"));
+                " seconds, at_ms, step_cell FROM rows WHERE run_id = ? ORDER BY report_row LIMIT ?"));
             rq.addBindValue(id);
             rq.addBindValue(kSendBatchRows);
             run(rq, path_);
@@ -253,7 +254,7 @@ void Outbox::sendTo(ResultsStore& store) {
                 const auto text = [&](int i) { return ResultsStore::readText(rq.value(i).toString()); };
                 rows.push_back({rq.value(0).toInt(), rq.value(1).toInt(), text(2), text(3), text(4),
                                 text(5), text(6), text(7), rq.value(8).toDouble(),
-                                rq.value(9).toLongLong()});
+                                rq.value(9).toLongLong(), text(10)});
             }
             rq.finish();
             store.writeRun(w.record, rows);

@@ -32,7 +32,7 @@ const char* const kVersion1[] = {
     " report_row INTEGER NOT NULL, step INTEGER NOT NULL, comment TEXT NOT NULL,"
     " lower_limit TEXT NOT NULL, reading TEXT NOT NULL, upper_limit TEXT NOT NULL,"
     " mark TEXT NOT NULL, reply TEXT NOT NULL, seconds DOUBLE PRECISION NOT NULL,"
-    " at_ms BIGINT NOT NULL, PRIMARY KEY (run_id, report_row))",
+    " at_ms BIGINT NOT NULL, step_cell TEXT NOT NULL, PRIMARY KEY (run_id, report_row))",
     nullptr};
 
 // The program's version per run, a failed flag per row, and the indexes of the searches: the

@@ -7,17 +7,23 @@
 
 namespace ktr {
 
-ResultsSession::ResultsSession(const QString& target, TestRunner& runner, const TestTable& table,
-                               const ReportHeader& header, const QString& testFile) {
+ResultsSession::ResultsSession(const QString& target, const QString& testFile)
+    : testFile_(testFile) {
     ResultsRecorder::Options options;
     options.target = target;
     options.programVersion = QCoreApplication::applicationVersion();
     recorder_ = std::make_unique<ResultsRecorder>(options);
-    recording_ = std::make_unique<RunRecording>(runner, table, header, *recorder_,
-                                                [testFile] { return testFile; });
 }
 
-ResultsSession::~ResultsSession() = default;
+void ResultsSession::attach(TestRunner& runner, const TestTable& table,
+                            const ReportHeader& header) {
+    recording_ = std::make_unique<RunRecording>(runner, table, header, *recorder_,
+                                                [file = testFile_] { return file; });
+}
+
+ResultsSession::~ResultsSession() {
+    recording_.reset(); // before the recorder it hands its runs to
+}
 
 QString ResultsSession::runId() const {
     return recording_ ? recording_->runId() : QString();

@@ -18,10 +18,13 @@ struct ReportHeader;
 // recorder with its worker thread and the recording of the runner's runs.
 class ResultsSession {
 public:
-    // Throws KtrError for a target that cannot be read.
-    ResultsSession(const QString& target, TestRunner& runner, const TestTable& table,
-                   const ReportHeader& header, const QString& testFile);
+    // Starts the recorder (which marks runs left unfinished as interrupted, and sends what
+    // waits). Throws KtrError for a target that cannot be read.
+    ResultsSession(const QString& target, const QString& testFile);
     ~ResultsSession();
+
+    // From here on the runner's runs are recorded.
+    void attach(TestRunner& runner, const TestTable& table, const ReportHeader& header);
 
     // Ends a run still going as stopped for `why`, hands everything to the database (or the
     // outbox) and returns what the operator should know: why the database could not be reached
@@ -34,6 +37,7 @@ public:
 private:
     std::unique_ptr<ResultsRecorder> recorder_;
     std::unique_ptr<RunRecording> recording_;
+    QString testFile_;
 };
 
 } // namespace ktr

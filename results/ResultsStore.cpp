@@ -180,8 +180,8 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
     if (!rows.empty()) {
         q.prepare(QStringLiteral(
             "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
-            " upper_limit, mark, reply, seconds, at_ms, failed)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, report_row) DO NOTHING"));
+            " upper_limit, mark, reply, seconds, at_ms, step_cell, failed)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, report_row) DO NOTHING"));
         const QString id = storedText(run.info.runId);
         for (const ResultRow& r : rows) {
             q.addBindValue(id);
@@ -195,6 +195,7 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
             q.addBindValue(storedText(r.reply));
             q.addBindValue(r.seconds);
             q.addBindValue(r.atMs);
+            q.addBindValue(storedText(r.stepCell));
             q.addBindValue(r.failed() ? 1 : 0);
             if (!q.exec())
                 fail(q.lastError());
@@ -255,7 +256,7 @@ ResultRows ResultsStore::rows(const QString& runId) const {
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT report_row, step, comment, lower_limit, reading, upper_limit, mark, reply,"
-        " seconds, at_ms FROM result_rows WHERE run_id = ? ORDER BY report_row"));
+        " seconds, at_ms, step_cell FROM result_rows WHERE run_id = ? ORDER BY report_row"));
     q.addBindValue(storedText(runId));
     if (!q.exec())
         throw KtrError(QStringLiteral("Cannot read the results database %1: %2")
@@ -273,6 +274,7 @@ ResultRows ResultsStore::rows(const QString& runId) const {
         r.reply = readText(q.value(7).toString());
         r.seconds = q.value(8).toDouble();
         r.atMs = q.value(9).toLongLong();
+        r.stepCell = readText(q.value(10).toString());
         rows.push_back(std::move(r));
     }
     return rows;
@@ -292,7 +294,7 @@ qint64 ResultsStore::countFailedRows(int step, qint64 fromMs, qint64 toMs) const
 }
 
 QStringList ResultRow::reportCells() const {
-    return {QString::number(step).rightJustified(2), comment, lowerLimit, reading, upperLimit,
+    return {stepCell.isEmpty() ? QString::number(step).rightJustified(2) : stepCell, comment, lowerLimit, reading, upperLimit,
             mark};
 }
 

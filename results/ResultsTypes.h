@@ -50,6 +50,7 @@ struct ResultRow {
     QString reply;   // the reply that was judged, without its line end; empty for a command
     double seconds = 0; // since the run started
     qint64 atMs = 0;    // wall clock, milliseconds since 1970-01-01 UTC
+    QString stepCell;   // the "Step" cell as the report shows it; empty: `step` in two places
 
     bool failed() const { return !mark.isEmpty(); }
     // The six cells as the report grid shows them.

@@ -87,6 +87,7 @@ void RunRecording::rowWritten(int row) {
         r.reply = withoutLineEnd(runner_.evaluation().lastReply);
     r.seconds = double(sinceStart_.nsecsElapsed()) / 1e9;
     r.atMs = QDateTime::currentMSecsSinceEpoch();
+    r.stepCell = report.cell(row, 0);
     recorder_.putRows(run_->info.runId, {r});
     if (r.failed() && !anyFailed_) {
         anyFailed_ = true;
@@ -99,8 +100,14 @@ void RunRecording::rowWritten(int row) {
 }
 
 void RunRecording::timerChanged(bool on) {
+    // The runner switches the timer off before it settles its state: look once it has.
+    if (!on)
+        QMetaObject::invokeMethod(this, &RunRecording::checkEnd, Qt::QueuedConnection);
+}
+
+void RunRecording::checkEnd() {
     const RunState& s = runner_.state();
-    if (on || !running() || s.running || s.dwelling || s.resumeAllowed)
+    if (runner_.timerOn() || !running() || s.running || s.dwelling || s.resumeAllowed)
         return; // paused, single-stepped or between steps: the run goes on
     const QString& command = table_.cell(s.currentStep, Col::Command);
     const Script::Keyword k = Script::keyword(command).keyword;
@@ -111,6 +118,7 @@ void RunRecording::timerChanged(bool on) {
 }
 
 void RunRecording::close(const QString& why) {
+    checkEnd();
     if (running())
         end(anyFailed_ ? Verdict::Failed : Verdict::Stopped, why);
 }

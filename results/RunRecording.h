@@ -43,6 +43,7 @@ private:
     void begin();
     void rowWritten(int row);
     void timerChanged(bool on);
+    void checkEnd();
     void end(const QString& verdict, const QString& why);
 
     TestRunner& runner_;

@@ -111,8 +111,16 @@ private slots:
         ::kill(pid_t(p.processId()), SIGKILL);
         QVERIFY(p.waitForFinished());
 
+        // The killed run leaves COM2 marked for exclusive use: the next run goes to a second
+        // simulated source.
+        QProcess sim;
+        sim.start(RunFixture::bin("ktrsim"), {"--port", "4", "--portmap", f.home.portMapDir()});
+        QVERIFY(sim.waitForStarted());
+        QVERIFY(sim.waitForReadyRead(RunFixture::kWaitMs));
         f.testFile(QStringLiteral("short.tst"), "1;00.00.00.000;END;;;;;;;\r\n");
-        const RunFixture::Result r = f.run({"short.tst", "--port", "2", "--results", target});
+        const RunFixture::Result r = f.run({"short.tst", "--port", "4", "--results", target});
+        sim.terminate();
+        sim.waitForFinished();
         QVERIFY2(r.status == 0, qPrintable(r.err));
         ResultsStore store(ResultsTarget::parse(target));
         const std::optional<RunRecord> after = store.run(run->info.runId);

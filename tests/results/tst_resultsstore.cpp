@@ -67,7 +67,7 @@ private slots:
                 " %1, %2, 'failed', '')").arg(kJan1).arg(kJan1 + 1000)));
             QVERIFY(q.exec(QStringLiteral(
                 "INSERT INTO result_rows VALUES ('old-run', 1, 12, 'c', '1.000', '0.500',"
-                " '2.000', 'Error!', '0.5', 0.1, %1)").arg(kJan1 + 100)));
+                " '2.000', 'Error!', '0.5', 0.1, %1, '12')").arg(kJan1 + 100)));
         }
         ResultsStore store(ResultsTarget::parse(target));
         QSqlDatabase db = store.database();
@@ -131,7 +131,7 @@ private slots:
         run.info.reporter = text;
         run.info.station = text;
         run.end.reason = text;
-        ResultRows rows{{1, 3, text, text, text, text, text, text, 0.25, kJan1 + 250},
+        ResultRows rows{{1, 3, text, text, text, text, text, text, 0.25, kJan1 + 250, text},
                         makeRow(2, 4, "", kJan1 + 500)};
         store.writeRun(run, rows);
         const std::optional<RunRecord> back = store.run(run.info.runId);

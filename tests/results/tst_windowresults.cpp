@@ -33,7 +33,7 @@ const QByteArray kTable = "1;00.00.00.000;SOUR:VOLTAC,115;;;;;;Set 115 V;\r\n"
                           "6;00.00.00.000;GOTO;2;;2;;;;\r\n"
                           "7;00.00.00.000;END;;;;;;;\r\n";
 
-const QByteArray kLong = "1;00.00.00.000;SOUR:VOLTAC?;;;;114;116;Inside;\r\n"
+const QByteArray kLong = "1;00.00.00.000;SOUR:VOLTAC?;;;;0;1000;Inside;\r\n"
                          "2;00.01.00.000;SOUR:VOLTAC,115;;;;;;Wait a minute;\r\n"
                          "3;00.00.00.000;END;;;;;;;\r\n";
 
