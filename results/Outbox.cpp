@@ -126,6 +126,10 @@ void Outbox::commit() {
         failed(path_, db.lastError());
 }
 
+void Outbox::rollback() {
+    QSqlDatabase::database(connection_, false).rollback();
+}
+
 void Outbox::putRun(const QString& target, const QString& owner, const RunRecord& r) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral(
@@ -260,28 +264,33 @@ void Outbox::sendTo(ResultsStore& store) {
             store.writeRun(w.record, rows);
 
             begin();
-            if (!rows.empty()) {
+            try {
+                if (!rows.empty()) {
+                    rq.prepare(QStringLiteral(
+                        "DELETE FROM rows WHERE run_id = ? AND report_row >= ? AND report_row <= ?"));
+                    rq.addBindValue(id);
+                    rq.addBindValue(rows.front().reportRow);
+                    rq.addBindValue(rows.back().reportRow);
+                    run(rq, path_);
+                }
                 rq.prepare(QStringLiteral(
-                    "DELETE FROM rows WHERE run_id = ? AND report_row >= ? AND report_row <= ?"));
+                    "UPDATE runs SET sent_revision = ? WHERE run_id = ? AND sent_revision < ?"));
+                rq.addBindValue(w.revision);
                 rq.addBindValue(id);
-                rq.addBindValue(rows.front().reportRow);
-                rq.addBindValue(rows.back().reportRow);
+                rq.addBindValue(w.revision);
                 run(rq, path_);
+                // A finished run leaves the outbox once the database has all of it.
+                rq.prepare(QStringLiteral(
+                    "DELETE FROM runs WHERE run_id = ? AND revision = sent_revision AND verdict <> ?"
+                    " AND NOT EXISTS (SELECT 1 FROM rows WHERE rows.run_id = runs.run_id)"));
+                rq.addBindValue(id);
+                rq.addBindValue(Verdict::Running);
+                run(rq, path_);
+                commit();
+            } catch (...) {
+                db.rollback();
+                throw;
             }
-            rq.prepare(QStringLiteral(
-                "UPDATE runs SET sent_revision = ? WHERE run_id = ? AND sent_revision < ?"));
-            rq.addBindValue(w.revision);
-            rq.addBindValue(id);
-            rq.addBindValue(w.revision);
-            run(rq, path_);
-            // A finished run leaves the outbox once the database has all of it.
-            rq.prepare(QStringLiteral(
-                "DELETE FROM runs WHERE run_id = ? AND revision = sent_revision AND verdict <> ?"
-                " AND NOT EXISTS (SELECT 1 FROM rows WHERE rows.run_id = runs.run_id)"));
-            rq.addBindValue(id);
-            rq.addBindValue(Verdict::Running);
-            run(rq, path_);
-            commit();
             if (int(rows.size()) < kSendBatchRows)
                 break;
         }

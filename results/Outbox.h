@@ -26,6 +26,7 @@ public:
     // Everything given between begin() and commit() lands in the file at once.
     void begin();
     void commit();
+    void rollback();
     // The run's record for `target`, recorded by process `owner`, new or replacing the last.
     void putRun(const QString& target, const QString& owner, const RunRecord& run);
     // Rows of a run; rows it already holds stay as they are.

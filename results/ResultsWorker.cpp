@@ -82,6 +82,7 @@ void ResultsWorker::writeOutbox() {
         outbox_->commit();
     } catch (const KtrError& e) {
         // Kept in memory: the next flush tries again.
+        outbox_->rollback();
         setProblem(e.message());
         return;
     }
