@@ -45,7 +45,7 @@ double recordRate(const QString& target, const QString& outbox) {
         ResultRows rows;
         for (int i = 1; i <= 100; ++i)
             rows.push_back({i, i, "step", "1.000", "1.500", "2.000", "", "1.5", i * 0.1,
-                            kT0 + runNo + i});
+                            kT0 + runNo + i, {}});
         // One row at a time, as a test run hands them over.
         for (const ResultRow& r : rows)
             recorder.putRows(run.info.runId, {r});

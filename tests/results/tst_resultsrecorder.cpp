@@ -28,7 +28,7 @@ ResultRows rowsFrom(int first, int last) {
     ResultRows rows;
     for (int i = first; i <= last; ++i)
         rows.push_back({i, i, "step", "1.000", "1.500", "2.000", i == 5 ? "Error!" : "", "1.5",
-                        i * 0.1, kJan1 + i * 100});
+                        i * 0.1, kJan1 + i * 100, {}});
     return rows;
 }
 

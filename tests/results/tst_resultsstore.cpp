@@ -29,7 +29,7 @@ RunRecord makeRun(const QString& id, const QString& serial, qint64 started,
 ResultRow makeRow(int reportRow, int step, const QString& mark, qint64 at,
                   const QString& comment = "Volt check") {
     return {reportRow, step, comment, "225.000", "230.100", "235.000", mark, "230.1V",
-            reportRow * 0.5, at};
+            reportRow * 0.5, at, {}};
 }
 
 } // namespace
