@@ -1,5 +1,7 @@
 #include "headless/HeadlessRun.h"
 
+#include "results/ResultsSettings.h"
+
 #include "link/DeviceText.h"
 #include "link/FileReplace.h"
 #include "link/KtrError.h"
@@ -87,6 +89,9 @@ int HeadlessRun::exec() {
             warn(e.message());
         }
     }
+    if (results_)
+        for (const QString& note : results_->finish(stopReason_))
+            warn(note);
     if (ran)
         writeFiles();
     try {
@@ -118,9 +123,19 @@ int HeadlessRun::exec() {
 }
 
 void HeadlessRun::prepare() {
+    // The run goes into the results database that --results names, else into the setting's.
+    // The recorder starts first, so that a run an earlier start left unfinished is marked
+    // interrupted even when this one cannot start.
+    const ResultsSettings settings = ResultsSettings::load();
+    if (!options_.noResults && (!options_.resultsTarget.isEmpty() || settings.enabled))
+        results_ = std::make_unique<ResultsSession>(
+            options_.resultsTarget.isEmpty() ? settings.target() : options_.resultsTarget,
+            QFileInfo(options_.testFile).absoluteFilePath());
     loadTestFile();
     openLink();
     setUpRunner();
+    if (results_)
+        results_->attach(session_->runner(), session_->table(), header_);
 }
 
 void HeadlessRun::loadTestFile() {

@@ -8,6 +8,7 @@
 #include "link/InstrumentLink.h"
 #include "link/IoSettings.h"
 #include "link/PortMap.h"
+#include "results/ResultsSession.h"
 #include "testrun/ReportHeader.h"
 #include "testrun/TestSession.h"
 #include "testrun/TestVariables.h"
@@ -95,6 +96,7 @@ private:
     TestVariables variables_;
     ReportHeader fileHeader_;
     std::unique_ptr<TestSession> session_;
+    std::unique_ptr<ResultsSession> results_; // the run in the results database
     std::unique_ptr<ScriptedAnswers> answers_;
     QTimer timer_;
     QEventLoop loop_;

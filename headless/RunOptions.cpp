@@ -108,6 +108,13 @@ RunOptions RunOptions::parse(const QStringList& arguments) {
             o.junitFile = value();
         } else if (name == QLatin1String("--log")) {
             o.logFile = value();
+        } else if (name == QLatin1String("--results")) {
+            o.resultsTarget = value();
+            if (o.resultsTarget.trimmed().isEmpty())
+                bad(QStringLiteral("--results wants a SQLite file or a PostgreSQL connection"));
+        } else if (name == QLatin1String("--no-results")) {
+            flag();
+            o.noResults = true;
         } else if (name == QLatin1String("--serial")) {
             o.serialNumber = value();
             o.serialNumberGiven = true;
@@ -146,6 +153,8 @@ RunOptions RunOptions::parse(const QStringList& arguments) {
         return o;
     if (linkOptions > 1)
         bad(QStringLiteral("--port, --gpib-address and --gpib-name exclude one another"));
+    if (o.noResults && !o.resultsTarget.isEmpty())
+        bad(QStringLiteral("--results and --no-results exclude one another"));
     if (o.testFile.trimmed().isEmpty())
         bad(QStringLiteral("no test file given"));
     return o;
@@ -167,6 +176,11 @@ QString RunOptions::usage() {
         "  --text FILE.txt        the report as a text file for other programs\n"
         "  --junit FILE.xml       JUnit XML: one test case per report row\n"
         "  --log FILE             the communication log\n"
+        "  --results TARGET       record the run in this results database: a SQLite\n"
+        "                         file, or PostgreSQL as postgresql://..., key=value\n"
+        "                         or service=NAME (without it: the setting \"Results\n"
+        "                         database\" of the program)\n"
+        "  --no-results           record nothing in a results database\n"
         "\n"
         "Run:\n"
         "  --serial TEXT          the serial number for the report header\n"

@@ -31,6 +31,9 @@ struct RunOptions {
     std::map<int, QString> answers; // question nn (1 ... 10) -> the text typed in
     std::map<int, double> variables; // variable nn (1 ... 10) -> its value before the run
 
+    QString resultsTarget; // --results: SQLite path or PostgreSQL connection; empty: the setting
+    bool noResults = false; // --no-results
+
     bool help = false;
 
     // Reads the arguments (without the program name). Throws KtrError with a message that says

@@ -11,6 +11,10 @@
 #include "panel/Logo.h"
 #include "panel/TrendWindow.h"
 #include "panel/ReadingField.h"
+#include "link/KtrError.h"
+#include "results/ResultsRecorder.h"
+#include "results/ResultsSettings.h"
+#include "results/RunRecording.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
 #include "testrun/window/TestWindow.h"
@@ -19,6 +23,7 @@
 #include "tool/WindowPlace.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +34,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include <algorithm>
 
@@ -157,6 +164,7 @@ MainWindow::MainWindow(ControlPanel& panel, ErrorSink& errors, QString settingsP
     buildMenu();
     statusBar_ = new LinkStatusBar(panel_, this);
     setStatusBar(statusBar_);
+    startResults();
 
     // Keys for what the mouse reaches elsewhere: QUIT and the Tool window behind the logo.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -491,9 +499,50 @@ void MainWindow::openTestWindow() {
     // While the window exists every line of every port is also a reading of the current step.
     connect(&panel_, &ControlPanel::lineHandled, &window,
             [&window](int, const QByteArray& line) { window.evaluateReply(line); });
+    // Each run of this window goes into the results database; a run still going when the
+    // window closes ends there as stopped.
+    std::optional<RunRecording> recording;
+    if (results_)
+        recording.emplace(window.runner(), window.session().table(), state.reportHeader, *results_,
+                          [&window] {
+                              const QString title = window.windowTitle();
+                              return title.startsWith(QLatin1String("Test "))
+                                         ? title.mid(5)
+                                         : QString();
+                          });
     window.openLink();
     window.exec();
     testWindow_ = nullptr;
+}
+
+void MainWindow::startResults() {
+    resultsStatus_ = new QLabel(this);
+    resultsStatus_->setObjectName(QStringLiteral("ResultsStatus"));
+    statusBar_->addPermanentWidget(resultsStatus_);
+    const ResultsSettings settings = ResultsSettings::load();
+    if (!settings.enabled)
+        return;
+    ResultsRecorder::Options options;
+    options.target = settings.target();
+    options.programVersion = QCoreApplication::applicationVersion();
+    try {
+        results_ = std::make_unique<ResultsRecorder>(options);
+    } catch (const KtrError& e) {
+        resultsStatus_->setText(QStringLiteral("Results database: ") + e.message());
+        return;
+    }
+    const auto show = [this] {
+        const int waiting = results_->waitingRuns();
+        QString text;
+        if (waiting > 0)
+            text = QStringLiteral("%1 run(s) wait for the results database").arg(waiting);
+        else if (!results_->problem().isEmpty())
+            text = QStringLiteral("Results database: ") + results_->problem();
+        resultsStatus_->setText(text);
+        resultsStatus_->setToolTip(results_->problem());
+    };
+    connect(results_.get(), &ResultsRecorder::waitingRunsChanged, this, show);
+    connect(results_.get(), &ResultsRecorder::problemChanged, this, show);
 }
 
 void MainWindow::openIoConfig() {

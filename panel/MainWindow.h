@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QAbstractButton;
 
@@ -24,6 +26,7 @@ class ReadingField;
 class DeviceInfoWindow;
 class TrendWindow;
 class LinkStatusBar;
+class ResultsRecorder;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -48,6 +51,7 @@ public:
     // disabled.
     void setExportActions(ExportActions* actions) { exportActions_ = actions; }
     void openTestWindow();
+    void startResults();
     void openIoConfig();
     void openSequenceTable();
     void openDeviceInfo();
@@ -102,6 +106,9 @@ private:
     QPointer<TestWindow> testWindow_;
     ExportActions* exportActions_ = nullptr;
     LinkStatusBar* statusBar_ = nullptr;
+    // Records the test window's runs in the results database of the setting (none when off).
+    std::unique_ptr<ResultsRecorder> results_;
+    QLabel* resultsStatus_ = nullptr;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {
         std::array<Control, kControlCount> none{};

@@ -6,11 +6,13 @@ set -euo pipefail
 # desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
 # CPack needs to find the Debian package's dependencies; poppler-utils reads printed PDF files
 # back in the tests; libxml2-utils (xmllint) checks the JUnit XML that ktrcon-run writes against
-# its schema; LibreOffice Calc and its SDK are the spreadsheet export's office and its headers.
+# its schema; LibreOffice Calc and its SDK are the spreadsheet export's office and its headers;
+# the Qt SQL drivers hold the results database (SQLite, PostgreSQL), and the tests start a
+# throw-away server of the postgresql package.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
           libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils
-          libreoffice-calc libreoffice-dev "$@")
+          libreoffice-calc libreoffice-dev libqt6sql6-sqlite libqt6sql6-psql postgresql "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,301 @@
+#include "results/ResultsStore.h"
+
+#include "link/KtrError.h"
+#include "results/ResultsSchema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace ktr {
+
+namespace {
+
+constexpr QChar kEscape(0xE000);
+
+const QString kRunColumns = QStringLiteral(
+    "run_id, station, test_file, test_file_hash, unit, serial_number, reporter, program_version,"
+    " started_ms, ended_ms, verdict, reason");
+
+QVariant timeValue(qint64 ms) {
+    return ms < 0 ? QVariant(QMetaType::fromType<qint64>()) : QVariant(ms);
+}
+
+RunRecord runFrom(const QSqlQuery& q) {
+    const auto text = [&](int i) { return ResultsStore::readText(q.value(i).toString()); };
+    RunRecord r;
+    r.info.runId = text(0);
+    r.info.station = text(1);
+    r.info.testFile = text(2);
+    r.info.testFileHash = text(3);
+    r.info.unit = text(4);
+    r.info.serialNumber = text(5);
+    r.info.reporter = text(6);
+    r.info.programVersion = text(7);
+    r.info.startedMs = q.value(8).toLongLong();
+    r.end.endedMs = q.value(9).isNull() ? -1 : q.value(9).toLongLong();
+    r.end.verdict = text(10);
+    r.end.reason = text(11);
+    return r;
+}
+
+// The WHERE clause of a filter and its values, in order.
+QString whereOf(const RunFilter& f, QVariantList& values) {
+    QStringList terms;
+    const auto equal = [&](const char* column, const QString& value) {
+        if (value.isEmpty())
+            return;
+        terms << QString::fromLatin1(column) + QStringLiteral(" = ?");
+        values << ResultsStore::storedText(value);
+    };
+    equal("serial_number", f.serialNumber);
+    equal("unit", f.unit);
+    equal("test_file", f.testFile);
+    equal("verdict", f.verdict);
+    if (f.fromMs >= 0) {
+        terms << QStringLiteral("started_ms >= ?");
+        values << f.fromMs;
+    }
+    if (f.toMs >= 0) {
+        terms << QStringLiteral("started_ms < ?");
+        values << f.toMs;
+    }
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+QString ResultsStore::storedText(const QString& text) {
+    // Qt binds a null text as NULL; an empty text is a text.
+    if (text.isNull())
+        return QStringLiteral("");
+    if (!text.contains(QChar(0)) && !text.contains(kEscape))
+        return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QChar(0)) {
+            out += kEscape;
+            out += QLatin1Char('0');
+        } else if (c == kEscape) {
+            out += kEscape;
+            out += kEscape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString ResultsStore::readText(const QString& stored) {
+    if (!stored.contains(kEscape))
+        return stored;
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i] == kEscape && i + 1 < stored.size()) {
+            ++i;
+            out += stored[i] == QLatin1Char('0') ? QChar(0) : stored[i];
+        } else {
+            out += stored[i];
+        }
+    }
+    return out;
+}
+
+ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
+    : target_(target),
+      connection_(QStringLiteral("ktrresults-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    QSqlDatabase db = target_.addConnection(connection_);
+    if (!db.open()) {
+        const QString message = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+        throw KtrError(QStringLiteral("Cannot open the results database %1: %2")
+                           .arg(target_.text(), message.trimmed()));
+    }
+    try {
+        if (target_.engine() == ResultsTarget::Engine::SQLite) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        }
+        if (toVersion != 0)
+            ResultsSchema::migrate(db, target_.text(),
+                                   toVersion < 0 ? ResultsSchema::kCurrentVersion : toVersion);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+        throw;
+    }
+}
+
+ResultsStore::~ResultsStore() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+QSqlDatabase ResultsStore::database() const {
+    return QSqlDatabase::database(connection_, false);
+}
+
+void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
+    QSqlDatabase db = database();
+    const auto fail = [&](const QSqlError& e) {
+        db.rollback();
+        throw KtrError(QStringLiteral("Cannot write to the results database %1: %2")
+                           .arg(target_.text(), e.text().trimmed()));
+    };
+    if (!db.transaction())
+        fail(db.lastError());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO stations (station, first_seen_ms) VALUES (?, ?)"
+                             " ON CONFLICT (station) DO NOTHING"));
+    q.addBindValue(storedText(run.info.station));
+    q.addBindValue(run.info.startedMs);
+    if (!q.exec())
+        fail(q.lastError());
+
+    q.prepare(QStringLiteral("INSERT INTO runs (") + kRunColumns +
+              QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                             " ON CONFLICT (run_id) DO UPDATE SET ended_ms = excluded.ended_ms,"
+                             " verdict = excluded.verdict, reason = excluded.reason"));
+    for (const QString* t : {&run.info.runId, &run.info.station, &run.info.testFile,
+                             &run.info.testFileHash, &run.info.unit, &run.info.serialNumber,
+                             &run.info.reporter, &run.info.programVersion})
+        q.addBindValue(storedText(*t));
+    q.addBindValue(run.info.startedMs);
+    q.addBindValue(timeValue(run.end.endedMs));
+    q.addBindValue(storedText(run.end.verdict));
+    q.addBindValue(storedText(run.end.reason));
+    if (!q.exec())
+        fail(q.lastError());
+
+    if (!rows.empty()) {
+        q.prepare(QStringLiteral(
+            "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
+            " upper_limit, mark, reply, seconds, at_ms, step_cell, failed)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, report_row) DO NOTHING"));
+        const QString id = storedText(run.info.runId);
+        for (const ResultRow& r : rows) {
+            q.addBindValue(id);
+            q.addBindValue(r.reportRow);
+            q.addBindValue(r.step);
+            q.addBindValue(storedText(r.comment));
+            q.addBindValue(storedText(r.lowerLimit));
+            q.addBindValue(storedText(r.reading));
+            q.addBindValue(storedText(r.upperLimit));
+            q.addBindValue(storedText(r.mark));
+            q.addBindValue(storedText(r.reply));
+            q.addBindValue(r.seconds);
+            q.addBindValue(r.atMs);
+            q.addBindValue(storedText(r.stepCell));
+            q.addBindValue(r.failed() ? 1 : 0);
+            if (!q.exec())
+                fail(q.lastError());
+        }
+    }
+    if (!db.commit())
+        fail(db.lastError());
+}
+
+std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, int offset,
+                                              int limit) const {
+    QVariantList values;
+    const QString where = whereOf(filter, values);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + where +
+              QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    if (!q.exec())
+        throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
+                           .arg(target_.text(), q.lastError().text().trimmed()));
+    std::vector<RunRecord> runs;
+    while (q.next())
+        runs.push_back(runFrom(q));
+    return runs;
+}
+
+qint64 ResultsStore::countRuns(const RunFilter& filter) const {
+    QVariantList values;
+    const QString where = whereOf(filter, values);
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM runs") + where);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
+                           .arg(target_.text(), q.lastError().text().trimmed()));
+    return q.value(0).toLongLong();
+}
+
+std::optional<RunRecord> ResultsStore::run(const QString& runId) const {
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs WHERE run_id = ?"));
+    q.addBindValue(storedText(runId));
+    if (!q.exec())
+        throw KtrError(QStringLiteral("Cannot read the results database %1: %2")
+                           .arg(target_.text(), q.lastError().text().trimmed()));
+    if (!q.next())
+        return std::nullopt;
+    return runFrom(q);
+}
+
+ResultRows ResultsStore::rows(const QString& runId) const {
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT report_row, step, comment, lower_limit, reading, upper_limit, mark, reply,"
+        " seconds, at_ms, step_cell FROM result_rows WHERE run_id = ? ORDER BY report_row"));
+    q.addBindValue(storedText(runId));
+    if (!q.exec())
+        throw KtrError(QStringLiteral("Cannot read the results database %1: %2")
+                           .arg(target_.text(), q.lastError().text().trimmed()));
+    ResultRows rows;
+    while (q.next()) {
+        ResultRow r;
+        r.reportRow = q.value(0).toInt();
+        r.step = q.value(1).toInt();
+        r.comment = readText(q.value(2).toString());
+        r.lowerLimit = readText(q.value(3).toString());
+        r.reading = readText(q.value(4).toString());
+        r.upperLimit = readText(q.value(5).toString());
+        r.mark = readText(q.value(6).toString());
+        r.reply = readText(q.value(7).toString());
+        r.seconds = q.value(8).toDouble();
+        r.atMs = q.value(9).toLongLong();
+        r.stepCell = readText(q.value(10).toString());
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+qint64 ResultsStore::countFailedRows(int step, qint64 fromMs, qint64 toMs) const {
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM result_rows"
+                             " WHERE failed = 1 AND step = ? AND at_ms >= ? AND at_ms < ?"));
+    q.addBindValue(step);
+    q.addBindValue(fromMs);
+    q.addBindValue(toMs);
+    if (!q.exec() || !q.next())
+        throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
+                           .arg(target_.text(), q.lastError().text().trimmed()));
+    return q.value(0).toLongLong();
+}
+
+QStringList ResultRow::reportCells() const {
+    return {stepCell.isEmpty() ? QString::number(step).rightJustified(2) : stepCell, comment, lowerLimit, reading, upperLimit,
+            mark};
+}
+
+} // namespace ktr

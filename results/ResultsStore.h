@@ -1,0 +1,55 @@
+#pragma once
+
+#include "results/ResultsTarget.h"
+#include "results/ResultsTypes.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace ktr {
+
+// One connection to a results database, on the thread that made it (Qt SQL connections do not
+// move between threads). Opening brings the schema up to date. Every value goes in as a bound
+// parameter. Errors leave as KtrError.
+//
+// Texts are stored as they are, except that PostgreSQL keeps no NUL character in a text: a NUL
+// is stored as U+E000 followed by "0", and U+E000 itself as two of them (both engines alike, so
+// a database reads the same whichever engine holds it).
+class ResultsStore {
+public:
+    // Opens and migrates; `toVersion` below the current one only for tests of the migration,
+    // 0 opens the database as it is.
+    explicit ResultsStore(const ResultsTarget& target,
+                          int toVersion = -1);
+    ~ResultsStore();
+    ResultsStore(const ResultsStore&) = delete;
+    ResultsStore& operator=(const ResultsStore&) = delete;
+
+    const ResultsTarget& target() const { return target_; }
+    QSqlDatabase database() const;
+
+    // Writes a run (new or again) with some of its rows, in one transaction: the run's record is
+    // replaced by `run`, rows already there stay as they are. Sending the same again changes
+    // nothing.
+    void writeRun(const RunRecord& run, const ResultRows& rows);
+
+    // Runs that match, newest first, `limit` of them from the `offset`-th.
+    std::vector<RunRecord> findRuns(const RunFilter& filter, int offset, int limit) const;
+    qint64 countRuns(const RunFilter& filter) const;
+    std::optional<RunRecord> run(const QString& runId) const;
+    ResultRows rows(const QString& runId) const;
+    // Rows of test step `step` marked failed, written in [fromMs, toMs).
+    qint64 countFailedRows(int step, qint64 fromMs, qint64 toMs) const;
+
+    static QString storedText(const QString& text);
+    static QString readText(const QString& stored);
+
+private:
+    ResultsTarget target_;
+    QString connection_;
+};
+
+} // namespace ktr

@@ -1,0 +1,138 @@
+#include "results/ResultsWorker.h"
+
+#include "link/KtrError.h"
+#include "results/Outbox.h"
+#include "results/ResultsStore.h"
+
+namespace ktr {
+
+ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath,
+                             std::chrono::milliseconds retryInterval)
+    : target_(std::move(target)), outboxPath_(std::move(outboxPath)),
+      retryInterval_(retryInterval) {}
+
+ResultsWorker::~ResultsWorker() = default;
+
+void ResultsWorker::start() {
+    owner_ = Outbox::processToken();
+    batchTimer_ = new QTimer(this);
+    batchTimer_->setSingleShot(true);
+    batchTimer_->setInterval(kBatchDelay);
+    connect(batchTimer_, &QTimer::timeout, this, &ResultsWorker::flush);
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setInterval(retryInterval_);
+    connect(retryTimer_, &QTimer::timeout, this, [this] { send(true); });
+    try {
+        outbox_ = std::make_unique<Outbox>(outboxPath_);
+        outbox_->markInterrupted(&Outbox::processAlive);
+    } catch (const KtrError& e) {
+        outbox_.reset();
+        setProblem(e.message());
+        return;
+    }
+    send(true);
+}
+
+void ResultsWorker::putRun(const RunRecord& run) {
+    pendingRuns_[run.info.runId] = run;
+    if (!batchTimer_->isActive())
+        batchTimer_->start();
+}
+
+void ResultsWorker::putRows(const QString& runId, const ResultRows& rows) {
+    ResultRows& to = pendingRows_[runId];
+    to.insert(to.end(), rows.begin(), rows.end());
+    pendingRowCount_ += int(rows.size());
+    if (pendingRowCount_ >= kBatchRows)
+        flush();
+    else if (!batchTimer_->isActive())
+        batchTimer_->start();
+}
+
+void ResultsWorker::flush() {
+    batchTimer_->stop();
+    writeOutbox();
+    send(!retryTimer_->isActive());
+}
+
+void ResultsWorker::retryNow() {
+    retryTimer_->stop();
+    send(true);
+}
+
+void ResultsWorker::stop() {
+    batchTimer_->stop();
+    retryTimer_->stop();
+    writeOutbox();
+    send(false);
+    store_.reset();
+    outbox_.reset();
+}
+
+void ResultsWorker::writeOutbox() {
+    if (!outbox_ || (pendingRuns_.empty() && pendingRows_.empty()))
+        return;
+    try {
+        outbox_->begin();
+        for (const auto& [id, run] : pendingRuns_)
+            outbox_->putRun(target_.text(), owner_, run);
+        for (const auto& [id, rows] : pendingRows_)
+            outbox_->putRows(id, rows);
+        outbox_->commit();
+    } catch (const KtrError& e) {
+        // Kept in memory: the next flush tries again.
+        outbox_->rollback();
+        setProblem(e.message());
+        return;
+    }
+    pendingRuns_.clear();
+    pendingRows_.clear();
+    pendingRowCount_ = 0;
+}
+
+void ResultsWorker::send(bool mayConnect) {
+    if (!outbox_)
+        return;
+    try {
+        if (!store_) {
+            if (!mayConnect) {
+                updateWaiting();
+                return;
+            }
+            store_ = std::make_unique<ResultsStore>(target_);
+        }
+        outbox_->sendTo(*store_);
+        setProblem(QString());
+    } catch (const KtrError& e) {
+        // A lost connection is made anew at the next try.
+        store_.reset();
+        setProblem(e.message());
+        if (!retryTimer_->isActive())
+            retryTimer_->start();
+    }
+    updateWaiting();
+}
+
+void ResultsWorker::setProblem(const QString& message) {
+    if (message == problem_)
+        return;
+    problem_ = message;
+    emit problemChanged(message);
+}
+
+void ResultsWorker::updateWaiting() {
+    int waiting = 0;
+    try {
+        waiting = outbox_ ? outbox_->waitingRuns(target_.text()) : 0;
+    } catch (const KtrError&) {
+        return;
+    }
+    waiting += int(pendingRuns_.size());
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    emit waitingRunsChanged(waiting);
+}
+
+} // namespace ktr

@@ -1,0 +1,248 @@
+// The results database on both engines: schema and migration, runs written and read back,
+// texts that would break pasted SQL, searches.
+
+#include "ResultsEngines.h"
+#include "link/KtrError.h"
+#include "results/ResultsSchema.h"
+#include "results/ResultsStore.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace ktr;
+
+namespace {
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+constexpr qint64 kJan1 = 1767225600000LL; // 2026-01-01 00:00 UTC
+
+RunRecord makeRun(const QString& id, const QString& serial, qint64 started,
+                  const QString& verdict = Verdict::Passed, const QString& unit = "KTR 3000",
+                  const QString& testFile = "/tests/line.tst") {
+    RunRecord r;
+    r.info = {id, "station-1", testFile, QString(64, QLatin1Char('a')), unit, serial,
+              "Tester", "2.56", started};
+    r.end = {started + 60000, verdict, verdict == Verdict::Stopped ? "Port not open" : ""};
+    return r;
+}
+
+ResultRow makeRow(int reportRow, int step, const QString& mark, qint64 at,
+                  const QString& comment = "Volt check") {
+    return {reportRow, step, comment, "225.000", "230.100", "235.000", mark, "230.1V",
+            reportRow * 0.5, at, {}};
+}
+
+} // namespace
+
+class ResultsStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void schemaCreated_data() { ResultsEngines::addRows(); }
+    void schemaCreated() {
+        FRESH_TARGET(engines_, target);
+        ResultsStore store(ResultsTarget::parse(target));
+        QSqlDatabase db = store.database();
+        QCOMPARE(ResultsSchema::version(db), ResultsSchema::kCurrentVersion);
+        for (const char* table : {"stations", "runs", "result_rows", "schema_version"})
+            QVERIFY2(db.tables().contains(QString::fromLatin1(table)), table);
+        // Opening again changes nothing.
+        ResultsStore again(ResultsTarget::parse(target));
+        QSqlDatabase db2 = again.database();
+        QCOMPARE(ResultsSchema::version(db2), ResultsSchema::kCurrentVersion);
+    }
+
+    // A database of the first version, with a run in it, is brought up to date at open: the run
+    // stays, its failed row is found by the new index's search.
+    void migratedFromPreviousVersion_data() { ResultsEngines::addRows(); }
+    void migratedFromPreviousVersion() {
+        FRESH_TARGET(engines_, target);
+        {
+            ResultsStore old(ResultsTarget::parse(target), 1);
+            QSqlDatabase db = old.database();
+            QCOMPARE(ResultsSchema::version(db), 1);
+            QSqlQuery q(db);
+            QVERIFY(q.exec("INSERT INTO stations VALUES ('station-1', 0)"));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO runs VALUES ('old-run', 'station-1', 't.tst', 'h', 'U', '0505', 'R',"
+                " %1, %2, 'failed', '')").arg(kJan1).arg(kJan1 + 1000)));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO result_rows VALUES ('old-run', 1, 12, 'c', '1.000', '0.500',"
+                " '2.000', 'Error!', '0.5', 0.1, %1, '12')").arg(kJan1 + 100)));
+        }
+        ResultsStore store(ResultsTarget::parse(target));
+        QSqlDatabase db = store.database();
+        QCOMPARE(ResultsSchema::version(db), ResultsSchema::kCurrentVersion);
+        const std::optional<RunRecord> run = store.run("old-run");
+        QVERIFY(run);
+        QCOMPARE(run->info.serialNumber, QStringLiteral("0505"));
+        QCOMPARE(run->info.programVersion, QString());
+        QCOMPARE(store.rows("old-run").size(), std::size_t(1));
+        QCOMPARE(store.countFailedRows(12, kJan1, kJan1 + kDay), 1);
+    }
+
+    void newerSchemaRefused_data() { ResultsEngines::addRows(); }
+    void newerSchemaRefused() {
+        FRESH_TARGET(engines_, target);
+        {
+            ResultsStore store(ResultsTarget::parse(target));
+            QSqlQuery q(store.database());
+            QVERIFY(q.exec(QStringLiteral("UPDATE schema_version SET version = %1")
+                               .arg(ResultsSchema::kCurrentVersion + 1)));
+            store.writeRun(makeRun("kept", "1", kJan1), {});
+        }
+        try {
+            ResultsStore refused(ResultsTarget::parse(target));
+            QFAIL("a newer schema was opened");
+        } catch (const KtrError& e) {
+            QVERIFY2(e.message().contains("newer than this program knows"), qPrintable(e.message()));
+            QVERIFY(e.message().contains("left as it is"));
+        }
+        // Left alone: still the newer version, the run still there.
+        ResultsStore check(ResultsTarget::parse(target), 0);
+        QSqlDatabase db = check.database();
+        QCOMPARE(ResultsSchema::version(db), ResultsSchema::kCurrentVersion + 1);
+        QVERIFY(check.run("kept"));
+    }
+
+    // Every text of a run and of its rows comes back unchanged, whatever characters it holds.
+    void textsRoundTrip_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("text");
+        const std::pair<const char*, QString> texts[] = {
+            {"quotes", QStringLiteral("it's \"quoted\" '' \\' \\")},
+            {"pasted SQL", QStringLiteral("x'); DROP TABLE runs; --")},
+            {"semicolons and =", QStringLiteral("a;b;;c = d=e;")},
+            {"NUL", QString::fromUtf16(u"before\0after\0", 13)},
+            {"escape char", QString::fromUtf16(u"\uE000 0 \uE0000\uE000\uE000", 9)},
+            {"non-Latin-1", QStringLiteral("Spannung \u03a9 \u4e2d\u6587 \U0001F50C \u00e4\u00df")},
+            {"Latin-1 bytes", QString::fromLatin1("\xb5V \xb0" "C \xff\x80", 8)},
+            {"line ends", QStringLiteral("one\r\ntwo\nthree\r")},
+            {"empty", QString()},
+        };
+        for (const char* engine : {"sqlite", "postgresql"})
+            for (const auto& [name, text] : texts)
+                QTest::addRow("%s %s", engine, name) << QString::fromLatin1(engine) << text;
+    }
+    void textsRoundTrip() {
+        FRESH_TARGET(engines_, target);
+        QFETCH(QString, text);
+        ResultsStore store(ResultsTarget::parse(target));
+        RunRecord run = makeRun(QStringLiteral("run ") + text, text, kJan1, Verdict::Stopped, text, text);
+        run.info.reporter = text;
+        run.info.station = text;
+        run.end.reason = text;
+        ResultRows rows{{1, 3, text, text, text, text, text, text, 0.25, kJan1 + 250, text},
+                        makeRow(2, 4, "", kJan1 + 500)};
+        store.writeRun(run, rows);
+        const std::optional<RunRecord> back = store.run(run.info.runId);
+        QVERIFY(back);
+        QCOMPARE(back->info.runId, run.info.runId);
+        QCOMPARE(back->info.unit, text);
+        QCOMPARE(back->info.serialNumber, text);
+        QCOMPARE(back->info.reporter, text);
+        QCOMPARE(back->info.station, text);
+        QCOMPARE(back->info.testFile, text);
+        QCOMPARE(back->end.reason, text);
+        QCOMPARE(back->end.endedMs, run.end.endedMs);
+        QVERIFY(store.rows(run.info.runId) == rows);
+        // A search by such a text finds the run.
+        RunFilter f;
+        f.serialNumber = text.isEmpty() ? QString() : text;
+        f.unit = text;
+        QCOMPARE(store.countRuns(f), 1);
+    }
+
+    // Sending a run again (its end now known, some rows already there) makes no second copy.
+    void writtenAgainWithoutDuplicates_data() { ResultsEngines::addRows(); }
+    void writtenAgainWithoutDuplicates() {
+        FRESH_TARGET(engines_, target);
+        ResultsStore store(ResultsTarget::parse(target));
+        RunRecord run = makeRun("r1", "0505000121", kJan1, Verdict::Running);
+        run.end = {};
+        const ResultRows first{makeRow(1, 1, "", kJan1 + 1), makeRow(2, 2, "", kJan1 + 2)};
+        store.writeRun(run, first);
+        run.end = {kJan1 + 5000, Verdict::Failed, ""};
+        const ResultRows all{makeRow(1, 1, "", kJan1 + 1), makeRow(2, 2, "", kJan1 + 2),
+                             makeRow(3, 3, "Error!", kJan1 + 3)};
+        store.writeRun(run, all);
+        store.writeRun(run, all);
+        QVERIFY(store.rows("r1") == all);
+        QCOMPARE(store.countRuns({}), 1);
+        QCOMPARE(store.run("r1")->end.verdict, Verdict::Failed);
+        QCOMPARE(store.run("r1")->end.endedMs, kJan1 + 5000);
+    }
+
+    void searchFilters_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<RunFilter>("filter");
+        QTest::addColumn<QStringList>("expected"); // newest first
+        const auto rows = [](const char* engine) {
+            const QString e = QString::fromLatin1(engine);
+            const auto add = [&](const char* name, RunFilter f, QStringList ids) {
+                QTest::addRow("%s %s", engine, name) << e << f << ids;
+            };
+            add("all", {}, {"e", "d", "c", "b", "a"});
+            RunFilter serial;
+            serial.serialNumber = "0505000121";
+            add("serial number", serial, {"c", "a"});
+            RunFilter unit;
+            unit.unit = "KTR 1000";
+            add("unit", unit, {"d"});
+            RunFilter verdict;
+            verdict.verdict = Verdict::Failed;
+            add("verdict", verdict, {"e", "b"});
+            RunFilter file;
+            file.testFile = "/tests/other.tst";
+            add("test file", file, {"e"});
+            RunFilter range;
+            range.fromMs = kJan1 + kDay;
+            range.toMs = kJan1 + 3 * kDay;
+            add("date range", range, {"c", "b"});
+            RunFilter both = serial;
+            both.fromMs = kJan1 + kDay;
+            add("serial and date", both, {"c"});
+            RunFilter none;
+            none.serialNumber = "0505000121";
+            none.verdict = Verdict::Failed;
+            add("nothing", none, {});
+        };
+        rows("sqlite");
+        rows("postgresql");
+    }
+    void searchFilters() {
+        FRESH_TARGET(engines_, target);
+        QFETCH(RunFilter, filter);
+        QFETCH(QStringList, expected);
+        ResultsStore store(ResultsTarget::parse(target));
+        store.writeRun(makeRun("a", "0505000121", kJan1), {makeRow(1, 12, "", kJan1 + 1)});
+        store.writeRun(makeRun("b", "0505000122", kJan1 + kDay, Verdict::Failed),
+                       {makeRow(1, 12, "Error!", kJan1 + kDay + 1)});
+        store.writeRun(makeRun("c", "0505000121", kJan1 + 2 * kDay), {});
+        store.writeRun(makeRun("d", "0505000123", kJan1 + 3 * kDay, Verdict::Passed, "KTR 1000"),
+                       {});
+        store.writeRun(makeRun("e", "0505000124", kJan1 + 4 * kDay, Verdict::Failed, "KTR 3000",
+                               "/tests/other.tst"),
+                       {makeRow(1, 12, "Error!", kJan1 + 4 * kDay + 1),
+                        makeRow(2, 13, "Error!", kJan1 + 4 * kDay + 2)});
+        QStringList found;
+        for (const RunRecord& r : store.findRuns(filter, 0, 100))
+            found << r.info.runId;
+        QCOMPARE(found, expected);
+        QCOMPARE(store.countRuns(filter), expected.size());
+        // Paging: the second of them alone.
+        if (expected.size() >= 2)
+            QCOMPARE(store.findRuns(filter, 1, 1).front().info.runId, expected[1]);
+        // Failed rows of step 12 over a time span.
+        QCOMPARE(store.countFailedRows(12, kJan1, kJan1 + 10 * kDay), 2);
+        QCOMPARE(store.countFailedRows(12, kJan1 + 2 * kDay, kJan1 + 10 * kDay), 1);
+        QCOMPARE(store.countFailedRows(13, kJan1, kJan1 + 4 * kDay), 0);
+    }
+
+private:
+    ResultsEngines engines_;
+};
+
+Q_DECLARE_METATYPE(ktr::RunFilter)
+
+QTEST_GUILESS_MAIN(ResultsStoreTest)
+#include "tst_resultsstore.moc"

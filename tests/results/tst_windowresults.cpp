@@ -1,0 +1,145 @@
+// The real test window against ktrsim records its runs: the rows read back from the results
+// database equal the report grid, on both engines; a window closed in the middle of a run leaves
+// the run "stopped" with the reason.
+
+#include "ResultsEngines.h"
+#include "headless/RunFixture.h"
+#include "testrun/FakeTestWindow.h"
+
+#include "link/CommLog.h"
+#include "link/GpibLibrary.h"
+#include "link/InstrumentLink.h"
+#include "link/PortMap.h"
+#include "results/ResultsRecorder.h"
+#include "results/ResultsStore.h"
+#include "results/RunRecording.h"
+#include "testrun/window/TestWindow.h"
+#include "testrun/window/TestWindowFiles.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace ktr;
+
+namespace {
+
+// A set command, a reading inside and one outside its limits, a row kept out of the report, a
+// raw reply, and a loop that passes through them twice more.
+const QByteArray kTable = "1;00.00.00.000;SOUR:VOLTAC,115;;;;;;Set 115 V;\r\n"
+                          "2;00.00.00.000;SOUR:VOLTAC?;;;;114;116;Inside;\r\n"
+                          "3;00.00.00.000;SOUR:FREQ?;;;;55;56;Outside;\r\n"
+                          "4;00.00.00.000;SOUR:VOLTAC?;;;;0;1000;Not reported;0\r\n"
+                          "5;00.00.00.000;*idn?;;;;0;0;Raw reply;2\r\n"
+                          "6;00.00.00.000;GOTO;2;;2;;;;\r\n"
+                          "7;00.00.00.000;END;;;;;;;\r\n";
+
+const QByteArray kLong = "1;00.00.00.000;SOUR:VOLTAC?;;;;0;1000;Inside;\r\n"
+                         "2;00.01.00.000;SOUR:VOLTAC,115;;;;;;Wait a minute;\r\n"
+                         "3;00.00.00.000;END;;;;;;;\r\n";
+
+// The link, the window and its recording, over ktrsim on COM2.
+struct WindowBench {
+    explicit WindowBench(RunFixture& f, ResultsRecorder& recorder)
+        : map{f.home.portMapDir(), f.home.devDir()}, link{io, log, gpib, map} {
+        link.setupPorts();
+        link.probeSerialPorts();
+        window = std::make_unique<TestWindow>(TestWindow::Context{
+            link, header, variables, QStringLiteral("1.1.26"), f.home.file("program/"),
+            [this](const QString& m) { errors.append(m); }});
+        auto owned = std::make_unique<FakeDialogs>();
+        dialogs = owned.get();
+        TestWindowFiles::attach(*window, std::move(owned));
+        QObject::connect(&link, &InstrumentLink::lineReceived, window.get(),
+                         [this](int, const QByteArray& line) { window->evaluateReply(line); });
+        recording = std::make_unique<RunRecording>(
+            window->runner(), window->session().table(), header, recorder,
+            [this] { return window->windowTitle().mid(5); });
+        window->openLink();
+    }
+    void run(const QString& table) {
+        dialogs->answer = table;
+        window->findChild<QPushButton*>("Button1")->click(); // Open Test
+        window->findChild<QPushButton*>("Button3")->click(); // Start
+    }
+    void close() {
+        recording.reset();
+        window.reset();
+    }
+
+    IoSettings io;
+    CommLog log;
+    GpibLibrary gpib;
+    PortMap map;
+    InstrumentLink link;
+    ReportHeader header;
+    TestVariables variables;
+    QStringList errors;
+    std::unique_ptr<TestWindow> window;
+    FakeDialogs* dialogs = nullptr;
+    std::unique_ptr<RunRecording> recording;
+};
+
+} // namespace
+
+class TestWindowResults : public QObject {
+    Q_OBJECT
+private slots:
+    void runRecordedAsTheGrid_data() { ResultsEngines::addRows(); }
+    void runRecordedAsTheGrid() {
+        FRESH_TARGET(engines_, target);
+        RunFixture f;
+        QVERIFY(f.startSim());
+        const QString table = f.testFile(QStringLiteral("table.tst"), kTable);
+        ResultsRecorder recorder({target, f.home.file("outbox.sqlite"), "station-1", "2.56",
+                                  std::chrono::hours(1)});
+        WindowBench bench(f, recorder);
+        bench.run(table);
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.window->runner().timerOn(), 60000);
+        QTest::qWait(300); // the last reply, had it come late
+        QVERIFY2(bench.errors.isEmpty(), qPrintable(bench.errors.join('\n')));
+        recorder.sync();
+
+        ResultsStore store(ResultsTarget::parse(target));
+        const RunRecord run = store.findRuns({}, 0, 1).front();
+        QCOMPARE(run.end.verdict, Verdict::Failed);
+        QCOMPARE(run.info.testFile, table);
+        QCOMPARE(run.info.serialNumber, bench.header.serialNumber);
+        QCOMPARE(run.info.station, QStringLiteral("station-1"));
+        const ReportTable& grid = bench.window->runner().reportTable();
+        const ResultRows rows = store.rows(run.info.runId);
+        QCOMPARE(int(rows.size()), grid.rowCount() - 1);
+        for (int r = 1; r < grid.rowCount(); ++r)
+            QCOMPARE(rows[std::size_t(r - 1)].reportCells(), grid.row(r));
+        bench.close();
+        recorder.sync();
+        QCOMPARE(store.run(run.info.runId)->end.verdict, Verdict::Failed); // closing changes nothing
+    }
+
+    void windowClosedMidRun_data() { ResultsEngines::addRows(); }
+    void windowClosedMidRun() {
+        FRESH_TARGET(engines_, target);
+        RunFixture f;
+        QVERIFY(f.startSim());
+        const QString table = f.testFile(QStringLiteral("long.tst"), kLong);
+        ResultsRecorder recorder({target, f.home.file("outbox.sqlite"), "station-1", "2.56",
+                                  std::chrono::hours(1)});
+        WindowBench bench(f, recorder);
+        bench.run(table);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.window->runner().reportTable().rowCount(), 3, 20000);
+        const QString id = bench.recording->runId();
+        bench.close();
+        recorder.sync();
+        ResultsStore store(ResultsTarget::parse(target));
+        const std::optional<RunRecord> run = store.run(id);
+        QVERIFY(run);
+        QCOMPARE(run->end.verdict, Verdict::Stopped);
+        QCOMPARE(run->end.reason, QStringLiteral("The test window was closed during the run"));
+        QCOMPARE(store.rows(id).size(), std::size_t(2));
+    }
+
+private:
+    ResultsEngines engines_;
+};
+
+QTEST_MAIN(TestWindowResults)
+#include "tst_windowresults.moc"
