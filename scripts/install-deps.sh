@@ -6,11 +6,12 @@ set -euo pipefail
 # desktop-file-utils checks the entries the setup program writes; dpkg-dev and file are what
 # CPack needs to find the Debian package's dependencies; poppler-utils reads printed PDF files
 # back in the tests; libxml2-utils (xmllint) checks the JUnit XML that ktrcon-run writes against
-# its schema; LibreOffice Calc and its SDK are the spreadsheet export's office and its headers.
+# its schema; LibreOffice Calc and its SDK are the spreadsheet export's office and its headers;
+# mold links the many test programs of a sanitizer build in a fraction of the default linker's time.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
           libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils
-          libreoffice-calc libreoffice-dev "$@")
+          libreoffice-calc libreoffice-dev mold "$@")
 
 missing=()
 for p in "${packages[@]}"; do
