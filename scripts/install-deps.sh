@@ -8,11 +8,12 @@ set -euo pipefail
 # back in the tests; libxml2-utils (xmllint) checks the JUnit XML that ktrcon-run writes against
 # its schema; LibreOffice Calc and its SDK are the spreadsheet export's office and its headers;
 # the Qt SQL drivers hold the results database (SQLite, PostgreSQL), and the tests start a
-# throw-away server of the postgresql package.
+# throw-away server of the postgresql package; mold links the many test programs of a sanitizer
+# build in a fraction of the default linker's time.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
           libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils
-          libreoffice-calc libreoffice-dev libqt6sql6-sqlite libqt6sql6-psql postgresql "$@")
+          libreoffice-calc libreoffice-dev libqt6sql6-sqlite libqt6sql6-psql postgresql mold "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,16 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 build=${KTR_TEST_BUILD_DIR:-build-test}
+
+started=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKTR_SANITIZE=ON -DKTR_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
+built=$SECONDS
+
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j 2
+status=0
+ctest --test-dir "$build" --output-on-failure -j 2 || status=$?
+tested=$SECONDS
+
+echo "Build: $((built - started)) s, tests: $((tested - built)) s"
+exit $status
