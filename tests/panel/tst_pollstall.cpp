@@ -159,7 +159,8 @@ void TestPollStall::stallsDoNotDisconnectAnAnsweringSource() {
     QVERIFY(f.errors.messages.isEmpty());
 }
 
-// The source stops answering: the tick after the next status query disconnects.
+// The source stops answering: the query left without a reply is given up, the status query
+// follows, and a later tick that still finds it unanswered disconnects.
 void TestPollStall::silentSourceIsDisconnectedAtTheNextStatusCheck() {
     PanelFixture f({});
     SimProcess sim;
@@ -169,10 +170,8 @@ void TestPollStall::silentSourceIsDisconnectedAtTheNextStatusCheck() {
     QTRY_VERIFY_WITH_TIMEOUT(f.state.poll.queryMarker == 5, 10000);
     sim.command("silent 1");
     QTRY_VERIFY_WITH_TIMEOUT(!f.panel.pollRunning(), 10000);
-    // Judged at the tick after the status query, or one later when a busy machine made that
-    // tick come less than a period after the query went out.
     const int marker = f.state.poll.queryMarker;
-    QVERIFY2(marker == 2 || marker == 3, qPrintable(QString::number(marker)));
+    QVERIFY2(marker == 1, qPrintable(QString::number(marker)));
     QCOMPARE(f.state.connectionStatus, QStringLiteral("Disconnected"));
 }
 
@@ -213,8 +212,8 @@ void TestPollStall::silentGpibDeviceIsDisconnectedAndTicksLeaveRoom() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.panel.pollRunning(), 30000);
     ::dlclose(lib);
     QVERIFY(silentFrom > 0);
-    QCOMPARE(f.state.poll.queryMarker, 2);
-    // 5 to 9, 28, 29, 1 read or skip; 2 disconnects without reading again.
+    QCOMPARE(f.state.poll.queryMarker, 1);
+    // 5 to 9, 28, 29, 1 read or skip; the next tick disconnects without reading again.
     QVERIFY(starts.size() - silentFrom <= 10);
     QCOMPARE(f.link.log().errors().count(QStringLiteral("IBRD failed")), 6);
     // Every slow tick is followed by room for the window's events before the next.
