@@ -509,8 +509,20 @@ void TestRunner::incrementSerialField() {
     emit serialNumberFieldChanged(headerFields.serialNumber);
 }
 
+bool TestRunner::tableUsesSourcePort() const {
+    // Every row a run can reach (a GOTO or a failed limit may jump anywhere): anything but a
+    // keyword or a command for another instrument goes to the source.
+    for (int row = kFirstStep; row <= kLastStep; ++row) {
+        const QString& command = table_.cell(row, Col::Command);
+        if (Script::keyword(command).keyword == Keyword::None && !Script::isComCommand(command) &&
+            !Script::isGpibCommand(command))
+            return true;
+    }
+    return false;
+}
+
 void TestRunner::openSourcePort() {
-    if (!link_.serialMode() || link_.sourcePortOpen())
+    if (!link_.serialMode() || link_.sourcePortOpen() || !tableUsesSourcePort())
         return;
     // The source's port was lost (unplugged, or closed after a line error) and may be back:
     // open it as Connect does, so the operator need not leave the window to get it again.

@@ -68,9 +68,9 @@ public:
     void tick();
 
     // --- run controls ---------------------------------------------------------------------
-    // "Start" and "Single Step" first open the source's serial port again when it is closed
-    // (throwing KtrError, with what to do, when it cannot be: the run does not start), then the
-    // auxiliary ports the table uses.
+    // "Start" and "Single Step" first open the source's serial port again when it is closed and
+    // the table has a step for the source (throwing KtrError, with what to do, when it cannot
+    // be: the run does not start), then the auxiliary ports the table uses.
     void start();       // "Start"
     void pause();       // "Pause"
     void continueRun(); // "Continue"
@@ -140,6 +140,7 @@ private:
     void gpibPath(const QString& cell, QString command);
     void failLimit(int jumpColumn);
     void resetForRun();
+    bool tableUsesSourcePort() const;
     void openSourcePort();
     void openUsedPorts();
     void copyHeaderFields();

@@ -267,6 +267,16 @@ void TestMainWindow::modelChangesReachTheWidgets() {
     QTest::keyClick(edit14, Qt::Key_Return);
     QCOMPARE(f.state.poll.userCommand, QByteArray("SOUR:VOLTAC,230.5\n"));
     QVERIFY(f.state.poll.userCommandPending);
+    // A typo is refused where the operator sees it, and stays in the field for correction.
+    f.state.poll.userCommandPending = false;
+    const qsizetype shown = f.errors.messages.size();
+    edit14->setText(QStringLiteral("230,5"));
+    QTest::keyClick(edit14, Qt::Key_Return);
+    QVERIFY(!f.state.poll.userCommandPending);
+    QCOMPARE(f.errors.messages.size(), shown + 1);
+    QVERIFY2(f.errors.messages.last().contains(QStringLiteral("\".\" as the decimal point")),
+             qPrintable(f.errors.messages.last()));
+    QCOMPARE(edit14->text(), QStringLiteral("230,5"));
     // Layout: single-phase greys out phases 2 and 3.
     QVERIFY(!f.window.control(C::Edit24)->isEnabled());
     m.setVisible(C::BitBtn14, true);

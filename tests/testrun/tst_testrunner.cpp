@@ -361,6 +361,9 @@ void TestTestRunner::startOpensTheSourcePortAgain_data() {
     QTest::newRow("Single Step, still gone") << true << false << true << QStringList{};
     QTest::newRow("GPIB: no serial port to open") << false << false << false
                                                  << QStringList{"gpib write A\n"};
+    // A table of keywords and meter steps needs no source: a missing one does not stop it.
+    QTest::newRow("no step for the source") << true << false << false
+                                            << QStringList{"CIACOM2 COM3 A\n"};
 }
 
 // After the source's port was lost and came back, Start and Single Step open it as Connect
@@ -375,13 +378,20 @@ void TestTestRunner::startOpensTheSourcePortAgain() {
     f.link.sourceOpen = false;
     if (!portBack)
         f.link.unopenable = {2};
-    f.setCommand(1, "A");
+    const bool meterOnly = QByteArray(QTest::currentDataTag()) == "no step for the source";
+    if (meterOnly) {
+        f.link.auxOpen[0] = true;
+        f.setCommand(1, "@COM03 A");
+        f.setCommand(2, "END");
+    } else {
+        f.setCommand(1, "A");
+    }
     try {
         singleStep ? f.runner.singleStep() : f.runner.start();
-        QVERIFY(portBack || !serial);
+        QVERIFY(portBack || !serial || meterOnly);
         f.runner.tick();
     } catch (const KtrError& e) {
-        QVERIFY(!portBack && serial);
+        QVERIFY(!portBack && serial && !meterOnly);
         QVERIFY2(e.message().startsWith(QStringLiteral("Cannot open port '/dev/com2'")),
                  qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("COM2 is not open: check that the source is "
