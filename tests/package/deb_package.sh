@@ -10,7 +10,10 @@ plugins=$2
 module=$3
 work=$(mktemp -d)
 office_pid=
+installed=
 cleanup() {
+    # A run that failed half-way leaves no package behind either.
+    [ -n "$installed" ] && dpkg -r ktrcontrol >/dev/null 2>&1 || true
     if [ -n "$office_pid" ]; then
         kill -TERM -- "-$office_pid" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 -- "-$office_pid" 2>/dev/null || break; sleep 0.2; done
@@ -124,6 +127,7 @@ snapshot() {
 snapshot "$work/before"
 started=$(date '+%Y-%m-%d %H:%M:%S')
 
+installed=yes
 dpkg_retry dpkg -i "$deb" || fail "dpkg -i failed"
 [ "$(dpkg-query -W -f='${db:Status-Status}' ktrcontrol)" = installed ] || fail "not installed"
 
@@ -179,6 +183,7 @@ grep '^/usr/lib/ktrcontrol' "$work/contents" | sort | diff -u - "$work/installed
     || fail "the program wrote into its installation folder"
 
 dpkg_retry dpkg -r ktrcontrol || fail "dpkg -r failed"
+installed=
 snapshot "$work/after"
 [ ! -e /usr/lib/ktrcontrol ] || fail "/usr/lib/ktrcontrol left behind"
 if ! diff -u "$work/before" "$work/after"; then

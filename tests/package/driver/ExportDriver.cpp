@@ -34,12 +34,17 @@ namespace {
 constexpr int kStepMs = 100;
 constexpr qint64 kGiveUpMs = 300'000; // the office may take long to start on a busy machine
 
+// The widget of that name and type, a shown one first (a hidden one may be kept for later).
 template <typename T> T* findWidget(const char* name) {
+    T* hidden = nullptr;
     for (QWidget* w : QApplication::allWidgets())
         if (w->objectName() == QLatin1String(name))
-            if (auto* t = qobject_cast<T*>(w))
-                return t;
-    return nullptr;
+            if (auto* t = qobject_cast<T*>(w)) {
+                if (t->isVisible())
+                    return t;
+                hidden = hidden ? hidden : t;
+            }
+    return hidden;
 }
 
 class Driver : public QObject {
@@ -127,7 +132,8 @@ private:
         }
         if (clock_.elapsed() > kGiveUpMs) {
             finish(QStringLiteral("fail: gave up waiting for the ") +
-                   QLatin1String(steps_[next_].what));
+                   QLatin1String(steps_[next_].what) + QStringLiteral("; ") +
+                   problems_.join(QStringLiteral("; ")));
             return;
         }
         if (next_ >= steps_.size()) {
