@@ -2,7 +2,8 @@
 //  - rows recorded per second through the recorder (worker thread, outbox, database);
 //  - on a database of RUNS runs with 20 rows each (made by the database itself), the time to list
 //    the runs of one serial number and to count the failed rows of one step over a month.
-// Usage: bench_results [RUNS] (default 100000; 1000000 for the full size, 2*10^7 rows)
+// Usage: bench_results [RUNS [queries]] (RUNS default 100000; 1000000 for the full size,
+// 2*10^7 rows; "queries" leaves out the recording rate)
 
 #include "support/PgServer.h"
 
@@ -74,18 +75,18 @@ void fill(ResultsStore& store, int runs) {
                         " program_version) ") +
          numbers.arg(runs - 1) +
          QStringLiteral("SELECT 'run-' || i, 'bench', 'line.tst', 'h', 'KTR 3000',"
-                        " '0505' || (i / 3), 'R', %1 + i * %2, %1 + i * %2 + 20000,"
+                        " '0505' || (i / 3), 'R', %1 + i * CAST(%2 AS BIGINT), %1 + i * CAST(%2 AS BIGINT) + 20000,"
                         " CASE WHEN i % 10 = 0 THEN 'failed' ELSE 'passed' END, '', 'bench' FROM n")
              .arg(kT0)
              .arg(kRunSpacingMs));
     exec(QStringLiteral("INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit,"
-                        " reading, upper_limit, mark, reply, seconds, at_ms, failed) ") +
+                        " reading, upper_limit, mark, reply, seconds, at_ms, failed, step_cell) ") +
          numbers.arg(runs - 1) +
          QStringLiteral(", s(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM s WHERE j < %1)"
                         " SELECT 'run-' || i, j, j, 'step', '1.000', '1.500', '2.000',"
                         " CASE WHEN (i + j) % 50 = 0 THEN 'Error!' ELSE '' END, '1.5', j * 0.1,"
-                        " %2 + i * %3 + j * 1000, CASE WHEN (i + j) % 50 = 0 THEN 1 ELSE 0 END"
-                        " FROM n CROSS JOIN s")
+                        " %2 + i * CAST(%3 AS BIGINT) + j * 1000, CASE WHEN (i + j) % 50 = 0 THEN 1 ELSE 0 END,"
+                        " '' FROM n CROSS JOIN s")
              .arg(kRowsPerRun)
              .arg(kT0)
              .arg(kRunSpacingMs));
@@ -147,7 +148,10 @@ int main(int argc, char** argv) {
         std::vector<Engine> engines{{"sqlite", dir.filePath("rate.sqlite")}};
         if (pg.available())
             engines.push_back({"postgresql", pg.createDatabase()});
+        const bool onlyQueries = argc > 2 && QByteArray(argv[2]) == "queries";
         for (const Engine& e : engines) {
+            if (onlyQueries)
+                break;
             const double rate = recordRate(e.target, dir.filePath(e.name + "-outbox.sqlite"));
             std::printf("%s: %d rows recorded through the recorder at %.0f rows/s\n",
                         qPrintable(e.name), kRecordedRows, rate);
