@@ -644,7 +644,7 @@ void TestTestRunner::runStatus_data() {
     QTest::newRow("single step") << "single" << "Single step: at step 1" << "";
     QTest::newRow("ended, all passed") << "pass" << "Ended at step 4" << "PASS";
     QTest::newRow("ended, two failed") << "fail" << "Ended at step 4" << "FAIL: 2 rows failed";
-    QTest::newRow("stopped: port") << "port" << "Stopped: COM2 is not open" << "INCOMPLETE";
+    QTest::newRow("stopped: port") << "port" << "Stopped: COM2 is not open (Start opens it again)" << "INCOMPLETE";
     QTest::newRow("stopped: table fault") << "fault" << "Stopped: there is no step 300 (steps are 1 to 200)" << "INCOMPLETE";
 }
 
@@ -683,8 +683,9 @@ void TestTestRunner::runStatus() {
         f.runner.singleStep();
         f.runToStop();
     } else if (scenario == "port") {
-        f.link.sourceOpen = false;
+        // The port is lost after Start (which opens a closed one again).
         f.runner.start();
+        f.link.sourceOpen = false;
         QVERIFY_THROWS_EXCEPTION(KtrError, f.runner.tick());
     } else if (scenario == "fault") {
         f.setCommand(1, "GOTO", "300", "1");

@@ -5,6 +5,7 @@
 #include "link/GpibLibrary.h"
 #include "link/InstrumentLink.h"
 #include "link/PortMap.h"
+#include "link/PtyEnd.h"
 #include "support/TestHome.h"
 #include "tables/grid/StepGrid.h"
 #include "testrun/ReportFile.h"
@@ -442,9 +443,11 @@ void TestTestWindowFiles::longTextsShowTheirStart() {
     table.setCell(1, TestTable::Comment, comment);
     table.setCell(1, TestTable::Show, "2"); // the report and the result field take the reply whole
     f.window.tableReplaced();
+    // The source's port: Single Step opens it, and the step's command goes out on it.
+    PtyEnd source(f.home.portMapDir(), f.io.serialPort.toInt());
     f.window.Button15Click();
-    f.window.Timer1Timer(); // no port: the step fails after showing its comment
-    QVERIFY2(!f.errors.isEmpty(), "the step was expected to fail for want of a port");
+    f.window.Timer1Timer();
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
     auto* edit11 = f.window.findChild<QLineEdit*>("Edit11");
     QCOMPARE(edit11->text(), comment);
     QCOMPARE(edit11->cursorPosition(), 0);
