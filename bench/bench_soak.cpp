@@ -33,6 +33,7 @@
 #include "panel/AppState.h"
 #include "panel/ControlPanel.h"
 #include "panel/MainWindow.h"
+#include "sim/SimText.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -66,25 +67,6 @@ constexpr int kStepsPerRun = 120;
 constexpr double kStepS = 0.5;
 // Time for the last replies to arrive once the poll has stopped.
 constexpr auto kDrainTime = 500ms;
-
-// Control characters, backslashes and bytes above 126 as ktrsim writes them in its records.
-QByteArray escaped(const QByteArray& bytes) {
-    QByteArray out;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 32 || c > 126)
-            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
-        else
-            out += ch;
-    }
-    return out;
-}
 
 // A process that keeps both cores busy until it is ended.
 pid_t startBurner() {
@@ -288,13 +270,15 @@ int main(int argc, char** argv) {
             continue;
         ++shown;
         const QByteArray expected =
-            escaped(state.poll.pollTable[marker].chopped(1)) + '\t' + escaped(taken[i].first);
+            ktr::sim::text::escaped(state.poll.pollTable[marker].chopped(1)) + '\t' +
+            ktr::sim::text::escaped(taken[i].first);
         if (i >= size_t(record.size()) || record[qsizetype(i)] != expected) {
             if (wrong < 5)
-                std::printf("wrong field: line %zu \"%s\" shown for \"%s\", record says \"%s\"\n",
-                            i, escaped(taken[i].first).constData(),
-                            escaped(state.poll.pollTable[marker].chopped(1)).constData(),
-                            record.value(qsizetype(i)).constData());
+                std::printf(
+                    "wrong field: line %zu \"%s\" shown for \"%s\", record says \"%s\"\n", i,
+                    ktr::sim::text::escaped(taken[i].first).constData(),
+                    ktr::sim::text::escaped(state.poll.pollTable[marker].chopped(1)).constData(),
+                    record.value(qsizetype(i)).constData());
             ++wrong;
         }
     }

@@ -45,10 +45,18 @@ std::optional<QByteArray> unescaped(const QByteArray& text) {
         if (++i >= text.size())
             return std::nullopt;
         switch (text[i]) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         case 'x': {
             const QByteArray hex = text.mid(i + 1, 2);
             bool ok = false;
@@ -59,18 +67,39 @@ std::optional<QByteArray> unescaped(const QByteArray& text) {
             i += 2;
             break;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
     return out;
 }
 
 QByteArray noise(qsizetype count) {
-    static constexpr char kGarbage[] = "#\xb0\xff~?\x11\x13 \x01" "abc<>*&%$!\xe4\x7f";
+    static constexpr char kGarbage[] = "#\xb0\xff~?\x11\x13 \x01"
+                                       "abc<>*&%$!\xe4\x7f";
     constexpr qsizetype kSize = sizeof kGarbage - 1;
     QByteArray out(count, Qt::Uninitialized);
     for (qsizetype i = 0; i < count; ++i)
         out[i] = kGarbage[(i * 5 + i / kSize) % kSize]; // 5 and 21 share no factor
+    return out;
+}
+
+QByteArray escaped(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 32 || c > 126)
+            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
+        else
+            out += ch;
+    }
     return out;
 }
 

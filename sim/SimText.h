@@ -20,6 +20,9 @@ QByteArray trimmed(const QByteArray& text);
 // A text with the C escapes \r, \n, \t, \\ and \xHH turned into their bytes; nothing when an
 // escape is incomplete or unknown.
 std::optional<QByteArray> unescaped(const QByteArray& text);
+// Bytes on one printable line, as the simulator's records write them: \r, \n, \\ and \xHH
+// for other control characters and bytes above 126.
+QByteArray escaped(const QByteArray& bytes);
 // Count bytes of line noise as a faulty source sends it: Latin-1 garbage without a digit and
 // without a line end.
 QByteArray noise(qsizetype count);

@@ -51,27 +51,6 @@ void guardStdin() {
     }
 }
 
-// Control characters, backslashes and bytes above 126 as C escapes, so that a trace line stays
-// one line.
-QByteArray escaped(const QByteArray& bytes) {
-    QByteArray out;
-    out.reserve(bytes.size() + 8);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 32 || c > 126)
-            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0');
-        else
-            out += ch;
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,15 +195,16 @@ int main(int argc, char** argv) {
     const auto traceCommands = [&traceIn](ktr::sim::PtyServer& server) {
         if (!traceIn)
             return;
-        QObject::connect(&server, &ktr::sim::PtyServer::commandReceived,
-                         [file = traceIn.get(), &server](const QByteArray& line) {
-                             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                 .count();
-                             std::fprintf(file, "%lld COM%d %s\n", static_cast<long long>(ns),
-                                          server.comNumber(), escaped(line).constData());
-                             std::fflush(file);
-                         });
+        QObject::connect(
+            &server, &ktr::sim::PtyServer::commandReceived,
+            [file = traceIn.get(), &server](const QByteArray& line) {
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+                std::fprintf(file, "%lld COM%d %s\n", static_cast<long long>(ns),
+                             server.comNumber(), ktr::sim::text::escaped(line).constData());
+                std::fflush(file);
+            });
     };
 
     ktr::sim::SourceModel source(config);
@@ -243,7 +223,8 @@ int main(int argc, char** argv) {
         const qsizetype eq = r.indexOf(QLatin1Char('='));
         const qsizetype count = eq > 0 ? r.mid(eq + 1).toLongLong(&ok) : 0;
         if (eq <= 0 || !ok || count < 0 || count > (qsizetype(1) << 26))
-            return fail(QStringLiteral("--noise-reply takes QUERY=BYTES (up to 64 MB), not '%1'").arg(r));
+            return fail(
+                QStringLiteral("--noise-reply takes QUERY=BYTES (up to 64 MB), not '%1'").arg(r));
         source.setFixedReply(r.left(eq).toLatin1(), ktr::sim::text::noise(count));
     }
     ktr::sim::PtyServer sourceServer(source);
@@ -253,8 +234,9 @@ int main(int argc, char** argv) {
     if (answers) {
         QObject::connect(&sourceServer, &ktr::sim::PtyServer::replyAnswered,
                          [file = answers.get()](const QByteArray& query, const QByteArray& reply) {
-                             std::fprintf(file, "%s\t%s\n", escaped(query).constData(),
-                                          escaped(reply).constData());
+                             std::fprintf(file, "%s\t%s\n",
+                                          ktr::sim::text::escaped(query).constData(),
+                                          ktr::sim::text::escaped(reply).constData());
                              std::fflush(file);
                          });
     }
@@ -262,7 +244,7 @@ int main(int argc, char** argv) {
         QObject::connect(&sourceServer, &ktr::sim::PtyServer::bytesWritten,
                          [file = trace.get()](qint64 stampNs, const QByteArray& bytes) {
                              std::fprintf(file, "%lld %s\n", static_cast<long long>(stampNs),
-                                          escaped(bytes).constData());
+                                          ktr::sim::text::escaped(bytes).constData());
                          });
     }
 

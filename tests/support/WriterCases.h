@@ -31,23 +31,32 @@ enum class LinkRule {
 inline const QByteArray kOld = "old content\r\n";
 inline const QByteArray kOutside = "outside the folder\r\n";
 
-// The rows: columns "kind" (int) and "nameBytes" (the file name's length in bytes; 0 for the
-// writer's usual name). Writers whose file name is fixed leave out the long names; writers that
-// write no protected file leave out that row.
-inline void addRows(bool longNames = true, bool writeProtected = true) {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("nameBytes");
-    QTest::newRow("link at the target") << int(Kind::LinkAtTarget) << 0;
-    QTest::newRow("link at the temporary's name") << int(Kind::LinkAtTemp) << 0;
-    QTest::newRow("stale temporary file") << int(Kind::StaleTemp) << 0;
+// Every case, handed to row(what, kind, nameBytes) one after the other: for tables whose rows
+// carry more columns than addRows() makes. nameBytes is the file name's length in bytes (0 for
+// the writer's usual name). Writers whose file name is fixed leave out the long names; writers
+// that write no protected file leave out that case.
+template <typename Row>
+void forEachCase(Row row, bool longNames = true, bool writeProtected = true) {
+    row("link at the target", Kind::LinkAtTarget, 0);
+    row("link at the temporary's name", Kind::LinkAtTemp, 0);
+    row("stale temporary file", Kind::StaleTemp, 0);
     if (longNames) {
         for (const int n : {200, 247, 248, 250, 255}) {
             const QByteArray name = "name of " + QByteArray::number(n) + " bytes";
-            QTest::newRow(name.constData()) << int(Kind::LongName) << n;
+            row(name.constData(), Kind::LongName, n);
         }
     }
     if (writeProtected)
-        QTest::newRow("write-protected file") << int(Kind::WriteProtected) << 0;
+        row("write-protected file", Kind::WriteProtected, 0);
+}
+
+// The rows: columns "kind" (int) and "nameBytes", one row per case of forEachCase().
+inline void addRows(bool longNames = true, bool writeProtected = true) {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("nameBytes");
+    forEachCase(
+        [](const char* what, Kind kind, int bytes) { QTest::newRow(what) << int(kind) << bytes; },
+        longNames, writeProtected);
 }
 
 // A file name of exactly `bytes` bytes ending in `suffix` (e.g. ".rpt").
@@ -72,7 +81,8 @@ class Situation {
 public:
     Situation(const QString& home, const QString& fileName, int kind,
               std::function<QString(const QString&)> tempOf)
-        : folder_(home + QStringLiteral("/work")), outside_(home + QStringLiteral("/outside/victim")),
+        : folder_(home + QStringLiteral("/work")),
+          outside_(home + QStringLiteral("/outside/victim")),
           target_(folder_ + QLatin1Char('/') + fileName), kind_(Kind(kind)),
           tempOf_(std::move(tempOf)) {
         QDir().mkpath(folder_);
@@ -131,9 +141,10 @@ public:
             QVERIFY(written(readAll(target_)));
         }
         QCOMPARE(readAll(outside_), kOutside);
-        QCOMPARE(QDir(QFileInfo(outside_).absolutePath())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("victim")});
+        QCOMPARE(
+            QDir(QFileInfo(outside_).absolutePath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("victim")});
     }
 
 private:

@@ -467,12 +467,7 @@ void TestTestFilesController::writersInTheirFolder_data() {
         const auto row = [&](const char* what, writercases::Kind kind, int bytes) {
             QTest::newRow(qPrintable(writer + ": " + what)) << writer << int(kind) << bytes;
         };
-        row("link at the target", writercases::Kind::LinkAtTarget, 0);
-        row("link at the temporary's name", writercases::Kind::LinkAtTemp, 0);
-        row("stale temporary file", writercases::Kind::StaleTemp, 0);
-        for (const int n : {200, 248, 255})
-            row(qPrintable(QStringLiteral("name of %1 bytes").arg(n)), writercases::Kind::LongName, n);
-        row("write-protected file", writercases::Kind::WriteProtected, 0);
+        writercases::forEachCase(row);
     }
 }
 
