@@ -100,11 +100,13 @@ bool startSim(QProcess& sim, const QString& bin, int com, const QString& portMap
     return ready;
 }
 
+// The GOTO row carries the time too: the row a GOTO reaches runs with the GOTO row's time, and
+// a one-tick query step is shorter than a 30 ms reply on a machine whose cores are busy.
 QByteArray loopTable(int steps) {
     // Row 1 queries and is judged, row 2 jumps back steps - 1 times: one query per tick.
     return "Test-File:\r\nReporter:;Soak\r\nUnit:;KTR\r\nSerial #:;1\r\n\r\n"
            "1;00.00.00.500;SOUR:VOLTAC?;;;;0;1000;Loop;\r\n"
-           "2;00.00.00.000;GOTO;1;;" +
+           "2;00.00.00.500;GOTO;1;;" +
            QByteArray::number(steps - 1) +
            ";;;;\r\n"
            "3;00.00.00.000;END;;;;;;;\r\n";

@@ -340,6 +340,10 @@ void HeadlessRun::beginStep() {
         !Script::isGpibCommand(cell) && (Script::isComCommand(cell) || link_->serialMode());
     const QString sent = Script::isComCommand(cell) ? Script::comText(cell) : step_->command;
     step_->expectsReply = !keyword && serialPath && Script::isQuery(sent);
+    // The tick that sent the command is the step's first; a step still dwelling has the ticks
+    // left plus that one.
+    const RunState& state = session_->runner().state();
+    step_->timeMs = (state.dwelling ? state.dwellTicks + 1 : 1) * kTickIntervalMs;
     if (step_->reportRow > 0)
         rows_[std::size_t(step_->reportRow - 1)].command = step_->command;
 }
@@ -366,8 +370,9 @@ void HeadlessRun::finishStep() {
         line += QStringLiteral("  ") + mark;
     say(line);
     if (s.expectsReply && !s.replied && !finished_)
-        stop(QStringLiteral("step %1: no reply to '%2' within the step's time")
-                 .arg(s.nr, s.command));
+        stop(QStringLiteral("step %1: no reply to '%2' within the step's time (%3 ms)")
+                 .arg(s.nr, s.command)
+                 .arg(s.timeMs));
 }
 
 void HeadlessRun::lineReceived(const QByteArray& line) {

@@ -57,6 +57,7 @@ private:
         QString nr;            // its "Nr." cell
         QString command;       // as sent, variables filled in
         qint64 startedMs = 0;  // since the run started
+        int timeMs = 0;        // the time the step has for its reply (a GOTO's own time for the row it reaches)
         bool expectsReply = false;
         bool replied = false;
         int reportRow = 0;     // the report row it wrote, 0 = none

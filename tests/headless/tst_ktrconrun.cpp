@@ -317,7 +317,14 @@ void TestKtrconRun::stopsWithStatus2_data() {
     QTest::newRow("no reply from a meter port")
         << true << 0 << QByteArray("1;00.00.00.000;@COM07 READ?;;;;0;1;Meter;\r\n2;00.00.00.000;END;;;;;;;\r\n")
         << QStringList{"table.tst", "--port", "2"}
-        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time\n" << false;
+        << "stopped: step 1: no reply to '@COM07 READ?' within the step's time (100 ms)\n" << false;
+    // A row reached by GOTO has the GOTO row's time, and the message says which time that was.
+    QTest::newRow("no reply within the time a GOTO gave")
+        << true << 0
+        << QByteArray("1;00.00.00.300;GOTO;2;;1;;;;\r\n2;00.00.01.000;@COM07 READ?;;;;0;1;Meter;\r\n"
+                      "3;00.00.00.000;END;;;;;;;\r\n")
+        << QStringList{"table.tst", "--port", "2"}
+        << "stopped: step 2: no reply to '@COM07 READ?' within the step's time (300 ms)\n" << false;
     QTest::newRow("report cannot be written")
         << true << 0 << good << QStringList{"table.tst", "--port", "2", "--report", "no/such/folder/r.rpt"}
         << "error: Cannot write file" << false;
