@@ -29,6 +29,9 @@ namespace ktr {
 
 namespace {
 
+// The test variables shown on each line of the variables field.
+constexpr qsizetype kVariablesPerLine = 3;
+
 // Column widths in pixels; the desktop font may need more for a title.
 constexpr int kTestColumnWidths[] = {75, 65, 133, 64, 62, 63, 65, 61, 143, 63};
 // The Command column takes a command with a variable reference whole.
@@ -272,12 +275,12 @@ QWidget* TestWindow::buildDisplay() {
     variables_->setObjectName(QStringLiteral("VariablesField"));
     variables_->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     variables_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The room five short values take (as a fresh start shows them); the column may give more,
-    // and longer values are cut short.
+    // Three to a line, with room for readings such as 230.50: the column may give more, and
+    // longer values are cut short (whole in the tool tip).
     QStringList sample;
-    for (int i = 1; i <= 5; ++i)
-        sample.append(QStringLiteral("%1: 0.0").arg(i, 2, 10, QLatin1Char('0')));
-    variables_->setSizeSample(sample.join(QStringLiteral("  ")) + QStringLiteral("\n ."));
+    for (int i = 1; i <= kVariablesPerLine; ++i)
+        sample.append(QStringLiteral("%1: 230.50").arg(i, 2, 10, QLatin1Char('0')));
+    variables_->setSizeSample(sample.join(QStringLiteral("  ")) + QStringLiteral("\n.\n.\n."));
     grid->addWidget(variables_, 5, 1);
     grid->setRowStretch(6, 1);
     const int fieldWidth = edit3_->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 16;
@@ -487,9 +490,10 @@ void TestWindow::showVariables() {
     for (std::size_t i = 0; i < values.size(); ++i)
         parts.append(QStringLiteral("%1: %2").arg(i + 1, 2, 10, QLatin1Char('0'))
                          .arg(Script::variableText(values[i])));
-    const QString text = parts.mid(0, 5).join(QStringLiteral("  ")) + QLatin1Char('\n') +
-                         parts.mid(5).join(QStringLiteral("  "));
-    variables_->setFullText(text);
+    QStringList lines;
+    for (qsizetype i = 0; i < parts.size(); i += kVariablesPerLine)
+        lines.append(parts.mid(i, kVariablesPerLine).join(QStringLiteral("  ")));
+    variables_->setFullText(lines.join(QLatin1Char('\n')));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -408,6 +408,14 @@ void TestTestWindow::longVariablesDoNotWidenTheWindow() {
         QVERIFY(!field->text().contains(huge));
         QVERIFY(field->text().startsWith(QStringLiteral("01: -123456.7")));
     });
+    // Readings as a run sets them show whole, not cut short.
+    for (double& v : bench.state.testVariables.values)
+        v = 230.5;
+    bench.inTestWindow([&](TestWindow& w) {
+        auto* field = w.findChild<QLabel*>(QStringLiteral("VariablesField"));
+        QCOMPARE(field->text(), field->toolTip());
+        QVERIFY(field->text().contains(QStringLiteral("10: 230.5")));
+    });
 }
 
 // Rows after the first END are not saved: the operator is told which, and the table stays
