@@ -8,6 +8,9 @@ namespace ktr::Script {
 
 namespace {
 
+// The most decimals a variable's value is sent with.
+constexpr int kVariableDecimals = 6;
+
 struct FixedKeyword {
     const char* text;
     Keyword keyword;
@@ -143,7 +146,17 @@ QString substituteVariable(const QString& command, const TestVariables& variable
 }
 
 QString variableText(double value) {
-    return QString::number(value, 'f', 1);
+    // Fixed-point with at least one decimal (230 is sent as 230.0) and as many more as the value
+    // has, up to a millionth: rounding to one decimal would send 0.3 for 0.25.
+    QString text = QString::number(value, 'f', kVariableDecimals);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text;
+    qsizetype end = text.size();
+    while (end > point + 2 && text.at(end - 1) == QLatin1Char('0'))
+        --end;
+    text.truncate(end);
+    return text;
 }
 
 QString reportNumber(double value) {

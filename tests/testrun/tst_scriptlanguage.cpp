@@ -118,6 +118,13 @@ void TestScriptLanguage::substitution_data() {
     QTest::newRow("0") << "X@VAR02" << 2 << 0.0 << "X0.0";
     QTest::newRow("negative") << "V@VAR04" << 4 << -1.5 << "V-1.5";
     QTest::newRow("large") << "V@VAR04" << 4 << 1e12 << "V1000000000000.0";
+    // A value is sent as the operator gave it, not rounded to one decimal: 0.25 A must not
+    // become 0.3 A.
+    QTest::newRow("two decimals") << "SOUR:VOLTAC,@VAR01" << 1 << 231.25 << "SOUR:VOLTAC,231.25";
+    QTest::newRow("small current") << "SOUR:CURR,@VAR01" << 1 << 0.05 << "SOUR:CURR,0.05";
+    QTest::newRow("sum of tenths") << "V@VAR01" << 1 << 0.1 + 0.2 << "V0.3";
+    QTest::newRow("six decimals") << "V@VAR01" << 1 << -0.123456 << "V-0.123456";
+    QTest::newRow("rounded at six") << "V@VAR01" << 1 << 2.0000004 << "V2.0";
     QTest::newRow("first @ only") << "X@Y@VAR01" << 1 << 7.0 << "X@Y@VAR01";
     QTest::newRow("@VAR11") << "X@VAR11" << 1 << 7.0 << "X@VAR11";
     QTest::newRow("@VAR00") << "X@VAR00" << 1 << 7.0 << "X@VAR00";
