@@ -69,6 +69,62 @@ bool createByClaim(const QString& path, const QByteArray& content) {
     return true;
 }
 
+// The content in a file without a name in `folder`, given the name only once it is whole: a
+// program killed while writing leaves nothing behind. Returns 1 when the name was given, 0 when
+// it is taken, and -1 when the system offers no such files here (an old kernel, a file system
+// without them, no /proc), so the caller takes the named temporary's way. Other failures throw.
+int createUnnamedThenLink(const QByteArray& folder, const QByteArray& name, const QString& path,
+                          const QByteArray& content) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
+            return -1;
+        fail(path, errno);
+    }
+    // The descriptor's entry in /proc names the file for linkat(), which an unprivileged
+    // program may use (AT_EMPTY_PATH would need a capability).
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    int error = 0;
+    const char* data = content.constData();
+    qint64 left = content.size();
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(left));
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        data += n;
+        left -= n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    int linked = -1;
+    int linkError = 0;
+    if (error == 0) {
+        linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+        linkError = errno;
+    }
+    ::close(fd);
+    if (error != 0)
+        fail(path, error);
+    if (linked == 0)
+        return 1;
+    if (linkError == EEXIST)
+        return 0;
+    if (linkError == ENOENT || noHardLinks(linkError))
+        return -1;
+    fail(path, linkError);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(name);
+    Q_UNUSED(path);
+    Q_UNUSED(content);
+    return -1;
+#endif
+}
+
 } // namespace
 
 bool createNewFile(const QString& path, const QByteArray& content) {
@@ -78,6 +134,11 @@ bool createNewFile(const QString& path, const QByteArray& content) {
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0)
         return false;
+
+    if (const int done = createUnnamedThenLink(QFile::encodeName(info.absolutePath()), name,
+                                               info.absoluteFilePath(), content);
+        done >= 0)
+        return done == 1;
 
     // A temporary name of our own beside it; open() with O_EXCL makes sure it is ours, and the
     // new file gets the usual permissions (0666 less the umask).

@@ -4,13 +4,18 @@
 
 #include "link/FileReplace.h"
 #include "link/KtrError.h"
+#include "link/NewFile.h"
 #include "support/TestHome.h"
 #include "support/WriterCases.h"
 
 #include <QFile>
 #include <QtTest>
 
+#include <QDir>
+
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using ktr::replaceFile;
@@ -44,6 +49,7 @@ private slots:
     void specialFiles_data();
     void specialFiles();
     void logFileStartsANewFileInItsPlace();
+    void newFileKilledWhileWritingLeavesNothing();
 };
 
 void TestFileReplace::replacesContent_data() {
@@ -271,4 +277,59 @@ void TestFileReplace::logFileStartsANewFileInItsPlace() {
 }
 
 QTEST_GUILESS_MAIN(TestFileReplace)
+// A report written as a new file (Auto Save) by a program that is killed half way leaves no
+// temporary file behind in the operator's folder: only the whole file, or nothing.
+void TestFileReplace::newFileKilledWhileWritingLeavesNothing() {
+    TestHome home;
+    const QString folder = home.file(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Board-100.rpt");
+    const QByteArray content(64 * 1024 * 1024, 'x');
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const char go = 1;
+        if (::write(ready[1], &go, 1) != 1)
+            ::_exit(2);
+        try {
+            ktr::createNewFile(path, content);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char go = 0;
+    QCOMPARE(::read(ready[0], &go, 1), ssize_t(1));
+    ::close(ready[0]);
+    // Killed once it has a file open in the folder, well inside the write of 64 MB.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(child);
+    QElapsedTimer waited;
+    waited.start();
+    bool writing = false;
+    while (!writing && waited.elapsed() < 10000) {
+        for (const QString& fd :
+             QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                         target, sizeof target);
+            writing = writing || (n > 0 && QString::fromLocal8Bit(target, n).startsWith(folder));
+        }
+        if (!writing)
+            ::usleep(200);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const QStringList left =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (left.isEmpty())
+        return;
+    QCOMPARE(left, QStringList{QStringLiteral("Board-100.rpt")});
+    QCOMPARE(QFileInfo(path).size(), qint64(content.size()));
+}
+
 #include "tst_filereplace.moc"
