@@ -47,7 +47,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -67,6 +70,7 @@ constexpr int kStepsPerRun = 120;
 constexpr double kStepS = 0.5;
 // Time for the last replies to arrive once the poll has stopped.
 constexpr auto kDrainTime = 500ms;
+constexpr int kSimNice = -10; // the simulated sources' priority
 
 // A process that keeps both cores busy until it is ended.
 pid_t startBurner() {
@@ -95,6 +99,11 @@ bool startSim(QProcess& sim, const QString& bin, int com, const QString& portMap
                           QString::fromLatin1(kJitterMs)} +
                   more);
     bool ready = sim.waitForStarted();
+    // The source is a machine of its own: its stand-in runs before the busy work, so the figures
+    // measure this program, not a starved simulator. Needs the right to raise a priority (root);
+    // without it the stand-in shares the cores like everything else, and the line below says so.
+    if (ready && ::setpriority(PRIO_PROCESS, id_t(sim.processId()), kSimNice) != 0)
+        std::printf("note: the simulator runs at normal priority (%s)\n", std::strerror(errno));
     while (ready && !sim.readAll().contains("ready"))
         ready = sim.waitForReadyRead(10000);
     return ready;
