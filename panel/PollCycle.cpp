@@ -92,10 +92,10 @@ void PollCycle::tick() {
     const auto now = link_.queries().now();
 
     if (link_.serialMode()) {
-        // Replies that have arrived but that a busy thread has not read yet are no missing
-        // replies: read them before judging.
-        if (!link_.queries().waiting().empty())
-            link_.sourcePort().readArrived();
+        // Lines that have arrived but that a busy thread has not read yet come first, whether a
+        // query waits or not: a reply is no missing reply, and a late one left in the port
+        // would be taken for the answer to the query this tick sends.
+        link_.sourcePort().readArrived();
         expireQueries();
     }
     if (watchdog(now))

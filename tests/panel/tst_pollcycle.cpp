@@ -76,6 +76,7 @@ private slots:
     void replyMatching();
     void consoleQueryMidPoll();
     void missingReply();
+    void lineLeftInThePortBeforeAQuery();
     void tickSchedule_data();
     void tickSchedule();
     void gpibBusyLinkSkipsExchanges();
@@ -528,6 +529,22 @@ void TestPollCycle::missingReply() {
     const double powMax = bench.source.settings().phases[0].powMax;
     QCOMPARE(bench.model.text(Control::Edit16),
              ReplyHandler::fieldText(QString::number(powMax, 'f', 4)));
+}
+
+// A late reply of the connection before (the watchdog let the source go while it was on its
+// way) lies in the port, unread, when Connect sends its first query: it goes to the log, and the
+// identity query gets its own reply.
+void TestPollCycle::lineLeftInThePortBeforeAQuery() {
+    PollBench bench;
+    QVERIFY(bench.serveSerial());
+    bench.server.writeRaw("0\r\n"); // no event is handled before the first tick
+    bench.connectPoll();
+    QVERIFY(bench.stepUntil(31));
+    QVERIFY(bench.waitForLine(0));
+    QTRY_VERIFY_WITH_TIMEOUT(bench.matched.size() >= 2, 3000);
+    QCOMPARE(bench.matched.first(), (QPair<QByteArray, int>{"0\r\n", QueryQueue::kLogOnly}));
+    QCOMPARE(bench.matched.at(1).second, 31);
+    QVERIFY(bench.matched.at(1).first.contains(bench.source.config().model));
 }
 
 void TestPollCycle::tickSchedule_data() {
