@@ -287,6 +287,12 @@ void HeadlessRun::onTimer() {
     }
     const bool newStep = !runner.state().dwelling;
     if (newStep) {
+        // Replies that came while this process waited for a processor are read before the
+        // step is judged: a busy machine delays the reading, not the reply.
+        for (int i = 1; i <= InstrumentLink::kPortCount && !finished_; ++i)
+            link_->port(i).readArrived();
+        if (finished_)
+            return;
         finishStep();
         if (finished_)
             return;
