@@ -78,8 +78,10 @@ bool validJUnit(const QString& path, QString* why) {
     return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
 }
 
+// Query steps have half a second for their reply, as on a line: one tick (100 ms) is too short
+// for a machine whose cores are busy with other tests.
 const QByteArray kSetAndRead = "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n"
-                               "2;00.00.00.000;SOUR:VOLTAC?;;;;%LO%;%HI%;AC voltage;\r\n"
+                               "2;00.00.00.500;SOUR:VOLTAC?;;;;%LO%;%HI%;AC voltage;\r\n"
                                "3;00.00.00.000;END;;;;;;;\r\n";
 
 QByteArray setAndRead(const QByteArray& lower, const QByteArray& upper) {
@@ -230,9 +232,9 @@ void TestKtrconRun::answersPauseAndVariables() {
     f.testFile(QStringLiteral("ask.tst"), "1;00.00.00.000;@MSGVAR01;230;;;;;Voltage?;0\r\n"
                                           "2;00.00.00.000;PAUSE;;;;;;Connect the load;0\r\n"
                                           "3;00.00.00.000;SOUR:VOLTAC,@VAR01;;;;;;;0\r\n"
-                                          "4;00.00.00.000;SOUR:VOLTAC?;;;;119;121;Answered voltage;\r\n"
+                                          "4;00.00.00.500;SOUR:VOLTAC?;;;;119;121;Answered voltage;\r\n"
                                           "5;00.00.00.000;SOUR:FREQ,@VAR02;;;;;;;0\r\n"
-                                          "6;00.00.00.000;SOUR:FREQ?;;;;59.9;60.1;Frequency from --var;\r\n"
+                                          "6;00.00.00.500;SOUR:FREQ?;;;;59.9;60.1;Frequency from --var;\r\n"
                                           "7;00.00.00.000;END;;;;;;;\r\n");
     const RunFixture::Result r =
         f.run(QStringList{QStringLiteral("ask.tst"), QStringLiteral("--port"), QStringLiteral("2"),

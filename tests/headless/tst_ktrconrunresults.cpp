@@ -18,8 +18,8 @@ using namespace ktr;
 namespace {
 
 const QByteArray kRows = "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n"
-                         "2;00.00.00.000;SOUR:VOLTAC?;;;;220;240;AC voltage;\r\n"
-                         "3;00.00.00.000;SOUR:VOLTAC?;;;;240;250;Too high \"x\"=1;\r\n"
+                         "2;00.00.00.500;SOUR:VOLTAC?;;;;220;240;AC voltage;\r\n"
+                         "3;00.00.00.500;SOUR:VOLTAC?;;;;240;250;Too high \"x\"=1;\r\n"
                          "4;00.00.00.000;END;;;;;;;\r\n";
 
 // The report rows of a .rpt file (lines 8 and on), six cells each.
@@ -86,7 +86,7 @@ private slots:
         RunFixture f;
         QVERIFY(f.startSim());
         f.testFile(QStringLiteral("long.tst"),
-                   "1;00.00.00.000;SOUR:VOLTAC?;;;;220;240;AC voltage;\r\n"
+                   "1;00.00.00.500;SOUR:VOLTAC?;;;;220;240;AC voltage;\r\n"
                    "2;00.01.00.000;SOUR:VOLTAC,230;;;;;;Wait a minute;\r\n"
                    "3;00.00.00.000;END;;;;;;;\r\n");
         QProcess p;

@@ -28,10 +28,10 @@ QByteArray fileBytes(const QString& path) {
 // A set command, a reading inside and one outside its limits, a row kept out of the report, a
 // raw reply, and a loop that passes through them twice more.
 const QByteArray kTable = "1;00.00.00.000;SOUR:VOLTAC,115;;;;;;Set 115 V;\r\n"
-                          "2;00.00.00.000;SOUR:VOLTAC?;;;;114;116;Inside;\r\n"
-                          "3;00.00.00.000;SOUR:FREQ?;;;;55;56;Outside;\r\n"
-                          "4;00.00.00.000;SOUR:VOLTAC?;;;;0;1000;Not reported;0\r\n"
-                          "5;00.00.00.000;*idn?;;;;0;0;Raw reply;2\r\n"
+                          "2;00.00.00.500;SOUR:VOLTAC?;;;;114;116;Inside;\r\n"
+                          "3;00.00.00.500;SOUR:FREQ?;;;;55;56;Outside;\r\n"
+                          "4;00.00.00.500;SOUR:VOLTAC?;;;;0;1000;Not reported;0\r\n"
+                          "5;00.00.00.500;*idn?;;;;0;0;Raw reply;2\r\n"
                           "6;00.00.00.000;GOTO;2;;2;;;;\r\n"
                           "7;00.00.00.000;END;;;;;;;\r\n";
 
