@@ -1,14 +1,15 @@
 #include "link/TransportFactory.h"
 
 #include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
 
 namespace ktr {
 
 std::unique_ptr<Transport> TransportFactory::make(const PortMap::MapEntry& entry,
                                                   const QString& path, int comNumber,
                                                   qint64 readBufferSize) {
-    Q_UNUSED(entry);
-    Q_UNUSED(comNumber);
+    if (entry.kind == PortMap::MapEntry::Kind::Network)
+        return std::make_unique<TcpTransport>(entry.address, comNumber, readBufferSize);
     return std::make_unique<SerialTransport>(path, readBufferSize);
 }
 
