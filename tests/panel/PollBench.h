@@ -12,6 +12,7 @@
 #include "panel/SetpointCommands.h"
 #include "sim/PtyServer.h"
 #include "sim/SourceModel.h"
+#include "sim/TcpBridge.h"
 #include "support/TestHome.h"
 
 #include <QByteArray>
@@ -45,6 +46,8 @@ struct PollBench {
     ktr::SetpointCommands commands{state, model, link};
     ktr::sim::SourceModel source;
     ktr::sim::PtyServer server{source};
+    // Serves the source's terminal on a TCP port as well, for serveTcp().
+    ktr::sim::TcpBridge bridge{server};
 
     bool connected = false;
     int disconnects = 0;
@@ -76,6 +79,18 @@ struct PollBench {
     // The source on COM2 and the link serial on that port, opened.
     bool serveSerial() {
         if (!server.start(home.portMapDir(), kSourcePort))
+            return false;
+        state.io.serialPort = QString::number(kSourcePort);
+        link.setSerialMode(true);
+        link.setupPorts();
+        link.sourcePort().open();
+        return link.sourcePort().isOpen();
+    }
+    // The source on COM2 over a raw TCP socket of 127.0.0.1 (its port map entry holds the
+    // address), and the link serial on that port, opened.
+    bool serveTcp() {
+        if (!server.start(home.portMapDir(), kSourcePort) ||
+            !bridge.start(home.portMapDir(), 0))
             return false;
         state.io.serialPort = QString::number(kSourcePort);
         link.setSerialMode(true);
