@@ -98,8 +98,6 @@ void TcpTransport::becomeOpen() {
     connectTimer_.stop();
     state_ = State::Open;
     emit opened();
-    // Bytes that came before the port was open belong to no query: QSerialPort's clear() after
-    // open drops them the same way.
 }
 
 void TcpTransport::failOpen(const QString& reason) {
@@ -134,9 +132,13 @@ void TcpTransport::onDisconnected() {
         lose(PortErrorText::describeConnection(socket_.errorString()));
 }
 
+QString TcpTransport::timeoutReason() const {
+    return QStringLiteral("Connection timed out (no answer within %1 s)")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count());
+}
+
 void TcpTransport::onTimeout() {
-    failOpen(QStringLiteral("Connection timed out (no answer within %1 s)")
-                 .arg(std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count()));
+    failOpen(timeoutReason());
 }
 
 void TcpTransport::lose(const QString& reason) {

@@ -49,6 +49,8 @@ protected:
     virtual void socketReadable();
     // The connection is gone: forget what a protocol on top had collected.
     virtual void connectionEnded() {}
+    // Why an attempt that ran out of time failed.
+    virtual QString timeoutReason() const;
 
     void becomeOpen();
     // Ends an attempt to open with "COM<n> (<address>): " + reason.

@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -21,8 +23,12 @@ public:
                 delete client_;
                 client_ = next;
                 ++connections_;
-                QObject::connect(client_, &QTcpSocket::readyRead,
-                                 [this] { received_ += client_->readAll(); });
+                QObject::connect(client_, &QTcpSocket::readyRead, [this] {
+                    const QByteArray bytes = client_->readAll();
+                    received_ += bytes;
+                    if (onReceived_)
+                        onReceived_(bytes);
+                });
             }
         });
     }
@@ -36,6 +42,10 @@ public:
     int connections() const { return connections_; }
     const QByteArray& received() const { return received_; }
     void clearReceived() { received_.clear(); }
+    // Called with each chunk received, to answer as a server would.
+    void setOnReceived(std::function<void(const QByteArray&)> handler) {
+        onReceived_ = std::move(handler);
+    }
     void send(const QByteArray& bytes) {
         client_->write(bytes);
         client_->flush();
@@ -57,6 +67,7 @@ private:
     QTcpSocket* client_ = nullptr;
     int connections_ = 0;
     QByteArray received_;
+    std::function<void(const QByteArray&)> onReceived_;
 };
 
 // A port on 127.0.0.1 that accepts no connection and refuses none: it listens with an accept
