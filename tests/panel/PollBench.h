@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QEventLoop>
+#include <QFile>
 #include <QList>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,27 @@ struct PollBench {
         if (!server.start(home.portMapDir(), kSourcePort) ||
             !bridge.start(home.portMapDir(), 0))
             return false;
+        state.io.serialPort = QString::number(kSourcePort);
+        link.setSerialMode(true);
+        link.setupPorts();
+        link.sourcePort().open();
+        return link.sourcePort().isOpen();
+    }
+    // The source on COM2 behind a serial device server: `startServer` is given the source's
+    // terminal and returns the server's address, which becomes the port map entry. The link is
+    // serial on that port, opened.
+    template <typename StartServer> bool serveBehind(StartServer startServer) {
+        if (!server.start(home.portMapDir(), kSourcePort))
+            return false;
+        const QByteArray address = startServer(server.slavePath());
+        if (address.isEmpty())
+            return false;
+        const QString entry = home.portMapDir() + QStringLiteral("/com2");
+        QFile::remove(entry);
+        QFile file(entry);
+        if (!file.open(QIODevice::WriteOnly) || file.write(address + '\n') <= 0)
+            return false;
+        file.close();
         state.io.serialPort = QString::number(kSourcePort);
         link.setSerialMode(true);
         link.setupPorts();

@@ -3,6 +3,7 @@
 #include "PollBench.h"
 
 #include "link/KtrError.h"
+#include "support/Ser2Net.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -18,21 +19,49 @@ QString shown(double value, int decimals = 4) {
 
 QList<int> cycle(int first, int measEnd) { return range(first, measEnd) + QList<int>{28, 29}; }
 
+// How the source is reached.
+enum class Via { Tcp, Ser2NetRfc2217 };
+
+// Serves the source the way `via` says; skips when ser2net is missing.
+bool serve(PollBench& bench, Via via, Ser2Net& ser2net) {
+    if (via == Via::Tcp)
+        return bench.serveTcp();
+    return bench.serveBehind([&](const QString& terminal) {
+        return ser2net.start(bench.home.path(), terminal) ? ser2net.address() : QByteArray();
+    });
+}
+
+void addVias() {
+    QTest::addColumn<int>("via");
+    QTest::newRow("tcp") << int(Via::Tcp);
+    QTest::newRow("rfc2217 through ser2net") << int(Via::Ser2NetRfc2217);
+}
+
+#define SERVE(bench)                                                                               \
+    QFETCH(int, via);                                                                              \
+    if (Via(via) == Via::Ser2NetRfc2217 && Ser2Net::program().isEmpty())                           \
+        QSKIP(qPrintable(Ser2Net::missing()));                                                     \
+    Ser2Net ser2net;                                                                               \
+    QVERIFY2(serve(bench, Via(via), ser2net), ser2net.output().constData())
+
 } // namespace
 
 class TestPollNet : public QObject {
     Q_OBJECT
 private slots:
+    void wireSequenceReadingsAndSetpoints_data() { addVias(); }
     void wireSequenceReadingsAndSetpoints();
+    void silentSourceIsDisconnected_data() { addVias(); }
     void silentSourceIsDisconnected();
+    void settingsReachTheTerminal();
     void peerGoesAwayMidPoll_data();
     void peerGoesAwayMidPoll();
 };
 
 void TestPollNet::wireSequenceReadingsAndSetpoints() {
     PollBench bench;
-    QVERIFY(bench.serveTcp());
-    QVERIFY(bench.link.sourcePort().devicePath().startsWith(QStringLiteral("tcp://127.0.0.1:")));
+    SERVE(bench);
+    QVERIFY(bench.link.sourcePort().devicePath().contains(QStringLiteral("://127.0.0.1:")));
     bench.connectPoll();
 
     const QList<int> expected = QList<int>{31, 32} + range(33, 43) + cycle(1, 9) + cycle(1, 9);
@@ -65,7 +94,7 @@ void TestPollNet::wireSequenceReadingsAndSetpoints() {
 // The watchdog lets a silent source go within 2 s, as on a serial line.
 void TestPollNet::silentSourceIsDisconnected() {
     PollBench bench;
-    QVERIFY(bench.serveTcp());
+    SERVE(bench);
     bench.connectPoll();
     QVERIFY(bench.stepUntil(1));
     QVERIFY(bench.stepUntil(5));
@@ -80,6 +109,32 @@ void TestPollNet::silentSourceIsDisconnected() {
     QVERIFY(bench.now - lastReply <= std::chrono::seconds(2));
     QTRY_COMPARE_WITH_TIMEOUT(bench.serialReceived(), (QByteArrayList{"meas:currp?", "*ktr?"}),
                               3000);
+}
+
+// The line settings that the program asks the device server for arrive at the terminal, in
+// place of those the server opened it with. A pseudo-terminal keeps the baud rate and the stop
+// bits it is given but always has 8 data bits without parity (the kernel sees to that), so the
+// server starts it at 9600 baud and 2 stop bits.
+void TestPollNet::settingsReachTheTerminal() {
+    if (Ser2Net::program().isEmpty())
+        QSKIP(qPrintable(Ser2Net::missing()));
+    PollBench bench;
+    Ser2Net ser2net;
+    QVERIFY(bench.serveBehind([&](const QString& terminal) {
+        if (!ser2net.start(bench.home.path(), terminal, QStringLiteral("9600n82")))
+            return QByteArray();
+        // A client that asks for nothing gets the server's own settings on the terminal.
+        QTcpSocket plain;
+        plain.connectToHost(QHostAddress::LocalHost, ser2net.port());
+        if (!plain.waitForConnected(Ser2Net::kWaitMs) ||
+            !QTest::qWaitFor([&] { return bench.server.terminalSettings() == "9600 8N2 none"; },
+                             Ser2Net::kWaitMs))
+            return QByteArray();
+        plain.disconnectFromHost();
+        return ser2net.address();
+    }));
+    // Ours replaced them.
+    QCOMPARE(bench.server.terminalSettings(), QByteArray("19200 8N1 none"));
 }
 
 void TestPollNet::peerGoesAwayMidPoll_data() {
