@@ -68,7 +68,8 @@ bool PortAddress::looksLikeAddress(const QString& text) {
 bool PortAddress::parse(const QString& text, PortAddress& address, QString& reason) {
     const qsizetype schemeEnd = text.indexOf(kSchemeEnd);
     if (schemeEnd < 0) {
-        reason = QStringLiteral("not an address of the form tcp://HOST:PORT or rfc2217://HOST:PORT");
+        reason =
+            QStringLiteral("not an address of the form tcp://HOST:PORT or rfc2217://HOST:PORT");
         return false;
     }
     const QString scheme = text.left(schemeEnd);

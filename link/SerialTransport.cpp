@@ -35,8 +35,7 @@ void SerialTransport::open() {
     serial_.setPortName(devicePath_);
     closingAfterError_ = false;
     if (!serial_.open(QIODevice::ReadWrite)) {
-        emit openFailed(QStringLiteral("Cannot open port '") + devicePath_ +
-                        QStringLiteral("': ") +
+        emit openFailed(QStringLiteral("Cannot open port '") + devicePath_ + QStringLiteral("': ") +
                         PortErrorText::describe(serial_.error(), serial_.errorString()));
         return;
     }

@@ -6,10 +6,14 @@ namespace {
 
 TelnetCodec::Event::Kind kindOf(quint8 verb) {
     switch (verb) {
-    case TelnetCodec::kWill: return TelnetCodec::Event::Kind::Will;
-    case TelnetCodec::kWont: return TelnetCodec::Event::Kind::Wont;
-    case TelnetCodec::kDo: return TelnetCodec::Event::Kind::Do;
-    default: return TelnetCodec::Event::Kind::Dont;
+    case TelnetCodec::kWill:
+        return TelnetCodec::Event::Kind::Will;
+    case TelnetCodec::kWont:
+        return TelnetCodec::Event::Kind::Wont;
+    case TelnetCodec::kDo:
+        return TelnetCodec::Event::Kind::Do;
+    default:
+        return TelnetCodec::Event::Kind::Dont;
     }
 }
 

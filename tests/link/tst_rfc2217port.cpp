@@ -105,10 +105,9 @@ void TestRfc2217Port::settingsAndData() {
 
     // The settings of a local port, in the recommended order: 19200 baud, 8 bits, no parity,
     // 1 stop bit, no flow control, DTR and RTS on.
-    QCOMPARE(server.settings,
-             (std::vector<QByteArray>{bytes({1, 0, 0, 0x4b, 0}), bytes({2, 8}), bytes({3, 1}),
-                                      bytes({4, 1}), bytes({5, 1}), bytes({5, 8}),
-                                      bytes({5, 11})}));
+    QCOMPARE(server.settings, (std::vector<QByteArray>{bytes({1, 0, 0, 0x4b, 0}), bytes({2, 8}),
+                                                       bytes({3, 1}), bytes({4, 1}), bytes({5, 1}),
+                                                       bytes({5, 8}), bytes({5, 11})}));
     // Options nobody asked for are turned down, once.
     QVERIFY(server.peer.received().contains(Codec::command(Codec::kDont, 1)));
     QVERIFY(server.peer.received().contains(Codec::command(Codec::kWont, 24)));
@@ -135,8 +134,9 @@ void TestRfc2217Port::openFails_data() {
     QTest::newRow("baud rate refused")
         << int(FakeServer::Mode::RefuseBaud)
         << "the serial device server refused the baud rate 19200 (it set 9600)";
-    QTest::newRow("parity refused") << int(FakeServer::Mode::RefuseParity)
-                                    << "the serial device server refused the parity none (it set even)";
+    QTest::newRow("parity refused")
+        << int(FakeServer::Mode::RefuseParity)
+        << "the serial device server refused the parity none (it set even)";
     QTest::newRow("no serial port option")
         << int(FakeServer::Mode::NoOption)
         << "the server refuses the serial port option (RFC 2217): is the port set up for RFC "

@@ -112,10 +112,12 @@ void TestTcpPort::connectFails_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // after "COM7 (<address>): "
 
-    QTest::newRow("refused") << "refused" << "Connection refused";
+    QTest::newRow("refused") << "refused"
+                             << "Connection refused";
     QTest::newRow("unreachable") << "black hole"
                                  << "Connection timed out (no answer within 3 s)";
-    QTest::newRow("name that does not resolve") << "no name" << "";
+    QTest::newRow("name that does not resolve") << "no name"
+                                                << "";
 }
 
 // The attempt ends with the port's number, its address and the system's reason, and the event

@@ -17,7 +17,9 @@ QString shown(double value, int decimals = 4) {
     return ReplyHandler::fieldText(QString::number(value, 'f', decimals));
 }
 
-QList<int> cycle(int first, int measEnd) { return range(first, measEnd) + QList<int>{28, 29}; }
+QList<int> cycle(int first, int measEnd) {
+    return range(first, measEnd) + QList<int>{28, 29};
+}
 
 // How the source is reached.
 enum class Via { Tcp, Ser2NetRfc2217 };
