@@ -212,6 +212,12 @@ int main(int argc, char** argv) {
     Ser2Net ser2net;
     const bool haveSer2Net = !Ser2Net::program().isEmpty() &&
                              ser2net.start(home.path(), sim.terminal(), QStringLiteral("19200n81"));
+    // The same server in raw mode: tells the server's own pace from the cost of Telnet.
+    Ser2Net ser2netRaw;
+    const QString rawFolder = home.filePath(QStringLiteral("raw"));
+    QDir().mkpath(rawFolder);
+    const bool haveRaw = haveSer2Net && ser2netRaw.start(rawFolder, sim.terminal(),
+                                                         QStringLiteral("19200n81"), QString());
     if (!haveSer2Net)
         std::printf("ser2net: not measured (%s)\n", qPrintable(Ser2Net::missing()));
 
@@ -222,6 +228,9 @@ int main(int argc, char** argv) {
     };
     std::vector<Kind> kinds = {{"pseudo-terminal", sim.terminal(), true},
                                {"raw TCP (loopback)", QString::fromLatin1(sim.address()), false}};
+    if (haveRaw)
+        kinds.push_back({"raw TCP via ser2net", QString::fromLatin1(ser2netRaw.address("tcp")),
+                         false});
     if (haveSer2Net)
         kinds.push_back({"RFC 2217 via ser2net", QString::fromLatin1(ser2net.address()), false});
 
@@ -248,6 +257,7 @@ int main(int argc, char** argv) {
                 "%.0f ms):\n",
                 cycleMs);
     const quint16 tcpPort = sim.tcpPort();
+    ser2netRaw.stop();
     sim.stop();
     Sim again;
     if (!enter(ports, QStringLiteral("tcp://127.0.0.1:%1").arg(tcpPort), false) ||
