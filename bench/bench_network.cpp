@@ -209,18 +209,6 @@ int main(int argc, char** argv) {
     std::printf("ktrsim: terminal %s, %s; %d queries per kind of port\n",
                 qPrintable(sim.terminal()), sim.address().constData(), queries);
 
-    Ser2Net ser2net;
-    const bool haveSer2Net = !Ser2Net::program().isEmpty() &&
-                             ser2net.start(home.path(), sim.terminal(), QStringLiteral("19200n81"));
-    // The same server in raw mode: tells the server's own pace from the cost of Telnet.
-    Ser2Net ser2netRaw;
-    const QString rawFolder = home.filePath(QStringLiteral("raw"));
-    QDir().mkpath(rawFolder);
-    const bool haveRaw = haveSer2Net && ser2netRaw.start(rawFolder, sim.terminal(),
-                                                         QStringLiteral("19200n81"), QString());
-    if (!haveSer2Net)
-        std::printf("ser2net: not measured (%s)\n", qPrintable(Ser2Net::missing()));
-
     struct Kind {
         const char* name;
         QString target;
@@ -228,11 +216,6 @@ int main(int argc, char** argv) {
     };
     std::vector<Kind> kinds = {{"pseudo-terminal", sim.terminal(), true},
                                {"raw TCP (loopback)", QString::fromLatin1(sim.address()), false}};
-    if (haveRaw)
-        kinds.push_back({"raw TCP via ser2net", QString::fromLatin1(ser2netRaw.address("tcp")),
-                         false});
-    if (haveSer2Net)
-        kinds.push_back({"RFC 2217 via ser2net", QString::fromLatin1(ser2net.address()), false});
 
     std::printf("\n%-24s %16s %16s\n", "port", "CPU us/query", "wall us/query");
     double ptyCpu = -1;
@@ -248,6 +231,28 @@ int main(int argc, char** argv) {
             ptyCpu = cost.cpuUsPerQuery;
         else if (tcpCpu < 0)
             tcpCpu = cost.cpuUsPerQuery;
+    }
+    // ser2net opens the terminal at each connection, its start probe included: started only
+    // now, so it never reads replies meant for the port measured above.
+    Ser2Net ser2net;
+    const bool haveSer2Net = !Ser2Net::program().isEmpty() &&
+                             ser2net.start(home.path(), sim.terminal(), QStringLiteral("19200n81"));
+    // The same server in raw mode: tells the server's own pace from the cost of Telnet.
+    Ser2Net ser2netRaw;
+    const QString rawFolder = home.filePath(QStringLiteral("raw"));
+    QDir().mkpath(rawFolder);
+    const bool haveRaw = haveSer2Net && ser2netRaw.start(rawFolder, sim.terminal(),
+                                                         QStringLiteral("19200n81"), QString());
+    if (!haveSer2Net)
+        std::printf("ser2net: not measured (%s)\n", qPrintable(Ser2Net::missing()));
+
+    for (const auto& [name, address] :
+         {std::pair{"raw TCP via ser2net", haveRaw ? ser2netRaw.address("tcp") : QByteArray()},
+          std::pair{"RFC 2217 via ser2net", haveSer2Net ? ser2net.address() : QByteArray()}}) {
+        if (address.isEmpty() || !enter(ports, QString::fromLatin1(address), false))
+            continue;
+        const Cost cost = measure(map, queries);
+        std::printf("%-24s %16.1f %16.1f\n", name, cost.cpuUsPerQuery, cost.wallUsPerQuery);
     }
     if (ptyCpu > 0 && tcpCpu > 0)
         std::printf("raw TCP / pseudo-terminal CPU: %.2f (goal: at most 1)\n", tcpCpu / ptyCpu);
