@@ -176,6 +176,9 @@ QStringList InstrumentLink::decodeGpibStatus(const GpibStatus& status) {
 }
 
 void InstrumentLink::probeSerialPorts() {
+    // An entry that holds no valid address makes its number missing; the operator reads why.
+    for (const QString& problem : map_.entryProblems())
+        log_.appendError(QStringLiteral("Port map entry ignored: ") + problem);
     foundPorts_ = map_.enumerate();
     const QString count = QString::number(foundPorts_.size());
     for (const QString& entry : std::as_const(foundPorts_)) {

@@ -82,6 +82,7 @@ public:
     static QStringList decodeGpibStatus(const GpibStatus& status);
 
     // Builds foundPorts, logs each port, and in serial mode opens port 1 when it is present.
+    // Port map entries without a valid address go to the error list first.
     void probeSerialPorts();
 
     // The exchange pattern: skipped (returns false) while linkBusy is set; otherwise sets it,

@@ -31,8 +31,17 @@ QString PortErrorText::words(QSerialPort::SerialPortError error) {
     return QStringLiteral("unexpected port error");
 }
 
+QString PortErrorText::describeConnection(const QString& systemText) {
+    return withSystemText(
+        QStringLiteral("the connection is gone (instrument switched off, or the network down?)"),
+        systemText);
+}
+
 QString PortErrorText::describe(QSerialPort::SerialPortError error, const QString& systemText) {
-    const QString plain = words(error);
+    return withSystemText(words(error), systemText);
+}
+
+QString PortErrorText::withSystemText(const QString& plain, const QString& systemText) {
     const QString system = systemText.trimmed();
     if (system.isEmpty() || system.compare(plain, Qt::CaseInsensitive) == 0)
         return plain;

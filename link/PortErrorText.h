@@ -14,6 +14,12 @@ public:
     static QString words(QSerialPort::SerialPortError error);
     // The words, and the system's text after them when there is one.
     static QString describe(QSerialPort::SerialPortError error, const QString& systemText);
+    // A connection to an instrument on the network that its far end ended or that broke, with
+    // the system's text after the words.
+    static QString describeConnection(const QString& systemText);
+
+private:
+    static QString withSystemText(const QString& plain, const QString& systemText);
 };
 
 } // namespace ktr

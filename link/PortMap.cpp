@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 namespace ktr {
@@ -101,9 +102,9 @@ QString PortMap::defaultMapFolder() {
 QString PortMap::devicePath(int n) const {
     if (n < 1)
         return {};
-    const QString entry = mapEntryPath(n);
-    if (!entry.isEmpty())
-        return entry;
+    const MapEntry entry = mapEntry(n);
+    if (entry.kind != MapEntry::Kind::None)
+        return mapEntryPath(n);
     const std::map<int, QString> automatic = automaticPaths(n);
     const auto found = automatic.find(n);
     return found != automatic.end() ? found->second : QString();
@@ -116,10 +117,84 @@ QStringList PortMap::enumerate(int first, int last) const {
     // Resolve the whole range in one pass: listing folders once per number would be slow.
     const std::map<int, QString> paths = resolveAll(last);
     for (const auto& [n, path] : paths) {
-        if (n >= first && n <= last && canOpenExclusive(path))
+        if (n < first || n > last)
+            continue;
+        if (PortAddress::looksLikeAddress(path) || canOpenExclusive(path))
             present.append(QString::number(n));
     }
     return present;
+}
+
+QStringList PortMap::entryProblems() const {
+    QList<int> numbers = mappedNumbers().values();
+    std::sort(numbers.begin(), numbers.end());
+    QStringList problems;
+    for (const int n : numbers) {
+        const MapEntry entry = mapEntry(n);
+        if (entry.kind == MapEntry::Kind::Malformed)
+            problems.append(entry.problem);
+    }
+    return problems;
+}
+
+bool PortMap::readAddressFile(const QString& file, PortAddress& address, QString& reason) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = in.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.read(kMaxEntryBytes + 1);
+    if (bytes.size() > kMaxEntryBytes) {
+        reason = QStringLiteral("longer than %1 bytes: no address").arg(kMaxEntryBytes);
+        return false;
+    }
+    QString text = QString::fromLatin1(bytes);
+    // One line; its line end and surrounding blanks are no part of the address.
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        reason = QStringLiteral("empty: no address");
+        return false;
+    }
+    for (const QChar c : std::as_const(text)) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            reason = QStringLiteral("more than one line: one address expected");
+            return false;
+        }
+        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() > 0x7e) {
+            reason = QStringLiteral("'%1' holds blanks or control characters").arg(text.left(80));
+            return false;
+        }
+    }
+    return PortAddress::parse(text, address, reason);
+}
+
+PortMap::MapEntry PortMap::mapEntry(int n) const {
+    MapEntry entry;
+    if (mapFolder_.isEmpty() || n < 1)
+        return entry;
+    const QString file = mapFolder_ + QStringLiteral("/") + kMapEntryPrefix + QString::number(n);
+    const QFileInfo info(file);
+    if (info.isSymLink()) {
+        entry.kind = MapEntry::Kind::Device;
+        entry.path = info.symLinkTarget(); // also when the target is missing: open then names it
+        return entry;
+    }
+    if (!info.exists())
+        return entry;
+    if (!info.isFile()) {
+        entry.kind = MapEntry::Kind::Device; // a device node placed in the folder itself
+        entry.path = info.absoluteFilePath();
+        return entry;
+    }
+    QString reason;
+    if (readAddressFile(file, entry.address, reason)) {
+        entry.kind = MapEntry::Kind::Network;
+        entry.path = entry.address.text();
+    } else {
+        entry.kind = MapEntry::Kind::Malformed;
+        entry.problem = file + QStringLiteral(": ") + reason;
+    }
+    return entry;
 }
 
 bool PortMap::canOpenExclusive(const QString& devicePath) {
@@ -153,14 +228,7 @@ QString PortMap::openProblem(const QString& devicePath) {
 }
 
 QString PortMap::mapEntryPath(int n) const {
-    if (mapFolder_.isEmpty())
-        return {};
-    const QFileInfo entry(mapFolder_ + QStringLiteral("/") + kMapEntryPrefix + QString::number(n));
-    if (entry.isSymLink())
-        return entry.symLinkTarget(); // also when the target is missing: open then names it
-    if (entry.exists())
-        return entry.absoluteFilePath();
-    return {};
+    return mapEntry(n).path;
 }
 
 QSet<int> PortMap::mappedNumbers() const {

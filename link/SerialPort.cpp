@@ -1,15 +1,10 @@
 #include "link/SerialPort.h"
 
 #include "link/KtrError.h"
-#include "link/PortErrorText.h"
+#include "link/SerialTransport.h"
+#include "link/TransportFactory.h"
 
-#include <QMetaObject>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
-#endif
+#include <QEventLoop>
 
 namespace ktr {
 
@@ -17,28 +12,27 @@ namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 } // namespace
 
-SerialPort::SerialPort(const PortMap& map, QObject* parent)
-    : QObject(parent), map_(map), serial_(new QSerialPort) {
-    serial_->setBaudRate(kBaudRate);
-    serial_->setDataBits(QSerialPort::Data8);
-    serial_->setParity(QSerialPort::NoParity);
-    serial_->setStopBits(QSerialPort::OneStop);
-    serial_->setFlowControl(QSerialPort::NoFlowControl);
-    // Bounded like the driver queue: when the handler is slow, the rest waits in the kernel.
-    serial_->setReadBufferSize(kReceiveBufferSize);
-    connect(serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
-    connect(serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
-}
+SerialPort::SerialPort(const PortMap& map, QObject* parent) : QObject(parent), map_(map) {}
 
 SerialPort::~SerialPort() {
     // Handlers may still be running further up the stack (a modal box inside lineReceived):
-    // they see through their QPointer that the port is gone. QSerialPort may be among them,
+    // they see through their QPointer that the port is gone. The transport may be among them,
     // inside the notification that delivered the line: it goes when the event loop is back.
     close();
+    dropTransport();
+}
+
+void SerialPort::dropTransport() {
+    if (!transport_)
+        return;
+    transport_->disconnect(this);
+    transport_->close();
     if (delivering_)
-        serial_->deleteLater();
+        transport_->deleteLater();
     else
-        delete serial_;
+        delete transport_;
+    transport_ = nullptr;
+    transportFor_.clear();
 }
 
 void SerialPort::setPort(int number) {
@@ -57,84 +51,85 @@ QString SerialPort::openErrorPath() const {
     return map_.mapFolder() + QStringLiteral("/com") + QString::number(number_);
 }
 
-void SerialPort::open() {
-    if (serial_->isOpen())
-        return;
+void SerialPort::chooseTransport() {
+    const PortMap::MapEntry entry = map_.mapEntry(number_);
+    if (entry.kind == PortMap::MapEntry::Kind::Malformed)
+        throw KtrError(QStringLiteral("Cannot open port '") + openErrorPath() +
+                       QStringLiteral("': the port map entry holds no valid address: ") +
+                       entry.problem);
     const QString path = devicePath();
     if (path.isEmpty())
         throw KtrError(QStringLiteral("Cannot open port '") + openErrorPath() +
                        QStringLiteral("': nothing gives COM%1 (no device, no port map entry)")
                            .arg(number_));
-    serial_->setPortName(path);
-    closingAfterError_ = false;
-    if (!serial_->open(QIODevice::ReadWrite))
-        throw KtrError(QStringLiteral("Cannot open port '") + path + QStringLiteral("': ") +
-                       PortErrorText::describe(serial_->error(), serial_->errorString()));
-    // Pseudo-terminals have no modem lines: these fail there with an unsupported operation,
-    // which onError passes over.
-    serial_->setDataTerminalReady(true);
-    serial_->setRequestToSend(true);
-    serial_->clear();
-    serial_->clearError();
+    if (transport_ && transportFor_ == path)
+        return;
+    dropTransport();
+    transport_ = TransportFactory::make(entry, path, number_, kReceiveBufferSize).release();
+    transportFor_ = path;
+    connect(transport_, &Transport::readyRead, this, &SerialPort::onReadyRead);
+    connect(transport_, &Transport::openFailed, this,
+            [this](const QString& message) { openError_ = message; });
+    connect(transport_, &Transport::lost, this, [this](const QString& reason) {
+        pending_.clear();
+        emit closedByError(reason);
+    });
+}
+
+void SerialPort::open() {
+    if (isOpen())
+        return;
+    chooseTransport();
+    Transport* transport = transport_;
+    if (!transport->isOpening()) {
+        openError_.clear();
+        transport->open();
+    }
+    if (transport->isOpening()) {
+        // The transport ends the attempt by itself (connected, refused, or timed out); events
+        // go on meanwhile. A second open() of the same port meanwhile waits for the same attempt.
+        const QPointer<SerialPort> alive(this);
+        QEventLoop wait;
+        connect(transport, &Transport::opened, &wait, &QEventLoop::quit);
+        connect(transport, &Transport::openFailed, &wait, &QEventLoop::quit);
+        connect(transport, &QObject::destroyed, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!alive || transport_ != transport)
+            throw KtrError(QStringLiteral("Port not open"));
+    }
+    if (!transport->isOpen())
+        throw KtrError(openError_.isEmpty() ? QStringLiteral("Port not open") : openError_);
     pending_.clear();
 }
 
 void SerialPort::close() {
     pending_.clear();
-    closingAfterError_ = false;
-    if (serial_->isOpen())
-        serial_->close();
+    if (transport_)
+        transport_->close();
 }
 
 bool SerialPort::isOpen() const {
-    return serial_->isOpen();
+    return transport_ && transport_->isOpen();
 }
 
 qsizetype SerialPort::bytesWaiting() const {
-    return pending_.size() + (serial_->isOpen() ? serial_->bytesAvailable() : 0);
+    return pending_.size() + (transport_ ? transport_->bytesAvailable() : 0);
 }
 
 void SerialPort::send(const QByteArray& text) {
-    if (!serial_->isOpen())
+    if (!isOpen())
         throw KtrError(QStringLiteral("Port not open"));
     if (text.isEmpty())
         return;
-    // Commands are short: the device nearly always takes them at once, which spares the event
-    // loop the round of write notifications. What it does not take is queued as usual.
-    const QByteArray rest = serial_->bytesToWrite() == 0 ? writeDirect(text) : text;
-    if (!rest.isEmpty())
-        serial_->write(rest);
-}
-
-QByteArray SerialPort::writeDirect(const QByteArray& text) {
-#ifdef Q_OS_UNIX
-    qint64 written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(serial_->handle(), text.constData() + written,
-                                  static_cast<size_t>(text.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    return text.mid(written);
-#else
-    return text;
-#endif
+    transport_->write(text);
 }
 
 void SerialPort::readArrived() {
-    if (!serial_->isOpen() || delivering_)
+    if (!isOpen() || delivering_)
         return;
-#ifdef Q_OS_UNIX
-    pollfd ready{static_cast<int>(serial_->handle()), POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-        serial_->waitForReadyRead(0); // reads what is there and delivers it through readyRead
-        return;
-    }
-#endif
-    if (!pending_.isEmpty() || serial_->bytesAvailable() > 0)
+    transport_->readArrived();
+    // The transport announces new bytes through readyRead; what waits here already goes now.
+    if (!delivering_ && isOpen() && !pending_.isEmpty())
         deliverLines();
 }
 
@@ -168,10 +163,10 @@ void SerialPort::deliverLines() {
     for (;;) {
         if (!takeLine(line)) {
             // Fetch only while no whole line is waiting, so that pending_ stays bounded.
-            if (!serial_->isOpen() || serial_->bytesAvailable() <= 0)
+            if (!isOpen() || transport_->bytesAvailable() <= 0)
                 break;
             char chunk[kReceiveBufferSize];
-            const qint64 n = serial_->read(chunk, kReceiveBufferSize - pending_.size());
+            const qint64 n = transport_->read(chunk, kReceiveBufferSize - pending_.size());
             if (n <= 0)
                 break;
             pending_.append(chunk, n);
@@ -186,27 +181,6 @@ void SerialPort::deliverLines() {
             return; // destroyed inside the handler
     }
     delivering_ = false;
-}
-
-void SerialPort::onError(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
-        return; // e.g. the modem lines of a pseudo-terminal
-    if (!serial_->isOpen() || closingAfterError_)
-        return;
-    // The device went away. QSerialPort repeats this error for as long as the port stays open,
-    // so close it right after the notification that reported it has finished.
-    closingAfterError_ = true;
-    const QString reason = PortErrorText::describe(error, serial_->errorString());
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-            if (!closingAfterError_)
-                return; // closed and opened again meanwhile
-            closingAfterError_ = false;
-            close();
-            emit closedByError(reason);
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace ktr

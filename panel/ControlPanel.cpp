@@ -3,6 +3,7 @@
 #include "link/IoSettings.h"
 #include "link/ProgramFolder.h"
 #include "link/KtrError.h"
+#include "link/PortAddress.h"
 #include "link/NumberText.h"
 #include "panel/PanelLayout.h"
 
@@ -80,10 +81,14 @@ void ControlPanel::initialise(const QString& settingsPath) {
 
     runReported(errors_, [&] { link_.setupPorts(); });
     runReported(errors_, [&] { link_.probeSerialPorts(); });
+    const QString sourcePath = link_.sourcePort().devicePath();
     if (link_.serialMode() && !link_.sourcePort().isOpen())
         setStatus(LinkStatus::State::PortNotOpen,
-                  link_.sourcePort().devicePath().isEmpty()
+                  sourcePath.isEmpty()
                       ? QStringLiteral("no device gives COM%1").arg(state_.io.serialPort)
+                  : PortAddress::looksLikeAddress(sourcePath)
+                      ? QStringLiteral("COM%1 (%2) did not connect at start")
+                            .arg(state_.io.serialPort, sourcePath)
                       : QStringLiteral("COM%1 missing at start, or held by another program")
                             .arg(state_.io.serialPort));
     else

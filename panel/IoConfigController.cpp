@@ -1,6 +1,7 @@
 #include "panel/IoConfigController.h"
 
 #include "link/KtrError.h"
+#include "link/PortMap.h"
 #include "panel/ControlPanel.h"
 
 namespace ktr {
@@ -35,7 +36,22 @@ IoConfigController::Enabled IoConfigController::enabledFor(int ioType) {
     }
 }
 
-QString IoConfigController::portNumberOf(const QString& entry) { return entry.mid(3); }
+QString IoConfigController::portNumberOf(const QString& entry) {
+    const qsizetype address = entry.indexOf(QStringLiteral(" ("));
+    return entry.mid(3, address < 0 ? -1 : address - 3);
+}
+
+QString IoConfigController::entryOf(const PortMap& map, const QString& number) {
+    const QString entry = QStringLiteral("COM") + number;
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok)
+        return entry;
+    const PortMap::MapEntry mapped = map.mapEntry(n);
+    if (mapped.kind != PortMap::MapEntry::Kind::Network)
+        return entry;
+    return entry + QStringLiteral(" (") + mapped.address.text() + QLatin1Char(')');
+}
 
 qint32 IoConfigController::parseAddress(const QString& text) {
     bool ok = false;

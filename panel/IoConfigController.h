@@ -5,6 +5,7 @@
 namespace ktr {
 
 class ControlPanel;
+class PortMap;
 
 // What the "I/O Configuration" dialog does, without its widgets: the IO type, the source's port,
 // the GPIB address and device name, and OK. Each operation that can fail throws KtrError; the
@@ -21,8 +22,12 @@ public:
 
     // Which of the three inputs an IO type enables (an unknown type enables all three).
     static Enabled enabledFor(int ioType);
-    // The port number of a list entry: all of the text after "COM".
+    // The port number of a list entry: the text after "COM", without the address that a
+    // network entry shows after it ("COM7 (tcp://10.0.0.9:5025)").
     static QString portNumberOf(const QString& entry);
+    // The list entry of a port number: "COM" + number, and for an instrument on the network
+    // its address in brackets, so the operator sees where it is.
+    static QString entryOf(const PortMap& map, const QString& number);
     // The primary addresses a GPIB bus has.
     static constexpr qint32 kLowestGpibAddress = 0;
     static constexpr qint32 kHighestGpibAddress = 30;

@@ -53,11 +53,12 @@ IoConfigDialog::IoConfigDialog(ControlPanel& panel, ErrorSink& errors, QString s
     auto* serialForm = new QFormLayout(serialBox);
     port_ = new QComboBox(serialBox);
     port_->setObjectName(QStringLiteral("ComboBox1"));
+    const PortMap& map = panel_.link().portMap();
     for (const QString& entry : panel_.link().foundPorts())
-        port_->addItem(QStringLiteral("COM") + entry);
+        port_->addItem(IoConfigController::entryOf(map, entry));
     port_->setEditable(true);
     port_->setCurrentIndex(-1);
-    port_->setEditText(QStringLiteral("COM") + io.serialPort);
+    port_->setEditText(IoConfigController::entryOf(map, io.serialPort));
     port_->lineEdit()->setReadOnly(true);
     serialForm->addRow(QStringLiteral("Port:"), port_);
     serialForm->addRow(QStringLiteral("Baud:"), fixedCombo("ComboBox2", "19200", serialBox));

@@ -10,10 +10,11 @@ set -euo pipefail
 # the Qt SQL drivers hold the results database (SQLite, PostgreSQL), and the tests start a
 # throw-away server of the postgresql package; mold links the many test programs of a sanitizer
 # build in a fraction of the default linker's time.
+# ser2net is the serial device server that the network tests put in front of a simulated port.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev
           libqt6opengl6-dev libgl-dev
           fonts-dejavu-core desktop-file-utils dpkg-dev file poppler-utils libxml2-utils
-          libreoffice-calc libreoffice-dev libqt6sql6-sqlite libqt6sql6-psql postgresql mold "$@")
+          libreoffice-calc libreoffice-dev libqt6sql6-sqlite libqt6sql6-psql postgresql mold ser2net "$@")
 
 missing=()
 for p in "${packages[@]}"; do

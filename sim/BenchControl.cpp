@@ -4,6 +4,7 @@
 #include "sim/PtyServer.h"
 #include "sim/SimText.h"
 #include "sim/SourceModel.h"
+#include "sim/TcpBridge.h"
 
 namespace ktr::sim {
 
@@ -98,9 +99,24 @@ QList<QByteArray> BenchControl::execute(const QByteArray& line) {
             return bad("already plugged");
         if (!sourceServer_.start(portMapFolder_, sourceCom_))
             return bad("cannot open a pseudo-terminal");
+        if (sourceBridge_ && !sourceBridge_->registerEntry())
+            return bad("cannot write the port map entry");
         return {"COM" + QByteArray::number(sourceCom_) + ' ' +
                     sourceServer_.slavePath().toLocal8Bit(),
                 kOk};
+    }
+    if (word == "termios") {
+        PtyServer* server = &sourceServer_;
+        if (!arg.isEmpty()) {
+            const auto it = meters_.find(arg.toInt());
+            if (it == meters_.end())
+                return bad("no such port");
+            server = it->second.server;
+        }
+        const QByteArray settings = server->terminalSettings();
+        if (settings.isEmpty())
+            return bad("unplugged");
+        return {"COM" + QByteArray::number(server->comNumber()) + ' ' + settings};
     }
     if (word == "options") {
         source_.setOptions(arg);

@@ -11,6 +11,7 @@ namespace ktr::sim {
 class MeterModel;
 class PtyServer;
 class SourceModel;
+class TcpBridge;
 
 // The control commands of ktrsim, one per line on its standard input, for tests and demos:
 //   silent 0|1, delay MS, jitter MS, burst 0|1, noise 0|1   fault modes of the source
@@ -20,6 +21,8 @@ class SourceModel;
 //                                                COM N) as "R <ms> <text>" (ms since ktrsim
 //                                                started), then "end"
 //   clear [N]                                    forget the received commands
+//   termios [N]                                  the line settings on the terminal of the source
+//                                                (or of COM N): "COM<n> 19200 8N1 none"
 //   options TEXT, phases 1|3, revision TEXT, model TEXT, load OHMS
 //   meter N VALUE | meter N probe                fixed reading of the meter on COM N, or its probe
 //   quit
@@ -31,6 +34,8 @@ public:
                  qint64 originMs);
 
     void addMeter(int comNumber, MeterModel& meter, PtyServer& server);
+    // The source is served over TCP as well: "plug" registers its address again.
+    void setSourceBridge(TcpBridge* bridge) { sourceBridge_ = bridge; }
 
     // Carries out one control line and returns the lines to print (without line ends).
     QList<QByteArray> execute(const QByteArray& line);
@@ -48,6 +53,7 @@ private:
     int sourceCom_;
     qint64 originMs_;
     std::map<int, MeterPort> meters_;
+    TcpBridge* sourceBridge_ = nullptr;
     bool quit_ = false;
 };
 

@@ -118,6 +118,46 @@ void PtyServer::closeAll() {
     }
 }
 
+QByteArray PtyServer::terminalSettings() const {
+    termios tio{};
+    if (slaveKeep_ < 0 || ::tcgetattr(slaveKeep_, &tio) != 0)
+        return {};
+    struct Speed {
+        speed_t code;
+        int baud;
+    };
+    static constexpr Speed kSpeeds[] = {
+        {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},     {B4800, 4800},
+        {B9600, 9600},   {B19200, 19200}, {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+        {B230400, 230400}};
+    int baud = 0;
+    for (const Speed& s : kSpeeds)
+        if (s.code == ::cfgetospeed(&tio))
+            baud = s.baud;
+    int bits = 8;
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: bits = 5; break;
+    case CS6: bits = 6; break;
+    case CS7: bits = 7; break;
+    default: bits = 8; break;
+    }
+    char parity = 'N';
+    if (tio.c_cflag & PARENB) {
+        const bool odd = tio.c_cflag & PARODD;
+#ifdef CMSPAR
+        if (tio.c_cflag & CMSPAR)
+            parity = odd ? 'M' : 'S';
+        else
+#endif
+            parity = odd ? 'O' : 'E';
+    }
+    const char stop = (tio.c_cflag & CSTOPB) ? '2' : '1';
+    const char* flow = (tio.c_cflag & CRTSCTS) ? "rtscts"
+                       : (tio.c_iflag & (IXON | IXOFF)) ? "xonxoff"
+                                                        : "none";
+    return QByteArray::number(baud) + ' ' + QByteArray::number(bits) + parity + stop + ' ' + flow;
+}
+
 void PtyServer::writeRaw(const QByteArray& bytes) {
     if (isRunning())
         write(bytes);

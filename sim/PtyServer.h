@@ -41,6 +41,11 @@ public:
     int comNumber() const { return comNumber_; }
     Instrument& instrument() const { return instrument_; }
 
+    // The line settings that the client has put on the terminal, as "<baud> <data bits><parity>
+    // <stop bits> <flow control>", e.g. "19200 8N1 none" or "9600 7E2 rtscts"; empty while not
+    // running. Shows whether settings asked for through a serial device server arrived.
+    QByteArray terminalSettings() const;
+
     // Pushes bytes to the client as they are, outside any reply (noise, split lines, ...).
     void writeRaw(const QByteArray& bytes);
 

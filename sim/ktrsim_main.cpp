@@ -10,6 +10,7 @@
 #include "sim/SimText.h"
 #include "sim/SourceModel.h"
 #include "sim/SourceProbe.h"
+#include "sim/TcpBridge.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Simulated KTR power source and meters on pseudo-terminals."));
+        QStringLiteral("Simulated KTR power source and meters on pseudo-terminals (and TCP ports)."));
     parser.addHelpOption();
     const QCommandLineOption portOpt(QStringLiteral("port"),
                                      QStringLiteral("COM number of the source (default 2)."),
@@ -122,7 +125,13 @@ int main(int argc, char** argv) {
         QStringLiteral("The source answers QUERY with BYTES bytes of noise: no digit, no line end "
                        "(repeatable)."),
         QStringLiteral("QUERY=BYTES"));
-    parser.addOptions({portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
+    const QCommandLineOption tcpOpt(
+        QStringLiteral("tcp"),
+        QStringLiteral("Serve the source (PORT) or the meter on COM N (N=PORT) on a TCP port of "
+                       "127.0.0.1 as well, 0 for a free one; its port map entry then holds the "
+                       "address \"tcp://127.0.0.1:PORT\" (repeatable)."),
+        QStringLiteral("[N=]PORT"));
+    parser.addOptions({tcpOpt, portOpt, phasesOpt, optionsOpt, revisionOpt, modelOpt, meterOpt, portmapOpt,
                        delayOpt, jitterOpt, answersOpt, loadOpt, traceOpt, traceInOpt, varyOpt,
                        replyOpt, noiseReplyOpt});
     parser.process(app);
@@ -164,6 +173,21 @@ int main(int argc, char** argv) {
         if (!ok || n < 1 || n > 256 || n == sourceCom)
             return fail(QStringLiteral("--meter takes a free COM number from 1 to 256"));
         meterComs.push_back(n);
+    }
+    // COM number -> TCP port; the source's COM number for a bare PORT.
+    std::map<int, quint16> tcpPorts;
+    for (const QString& t : parser.values(tcpOpt)) {
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        bool comOk = true;
+        bool portOk = false;
+        const int com = eq < 0 ? sourceCom : t.left(eq).toInt(&comOk);
+        const int tcpPort = t.mid(eq + 1).toInt(&portOk);
+        const bool known = com == sourceCom || std::find(meterComs.begin(), meterComs.end(),
+                                                         com) != meterComs.end();
+        if (!comOk || !portOk || tcpPort < 0 || tcpPort > 65535 || !known)
+            return fail(QStringLiteral("--tcp takes PORT or N=PORT for a served COM N, not '%1'")
+                            .arg(t));
+        tcpPorts[com] = static_cast<quint16>(tcpPort);
     }
     const QString folder =
         parser.isSet(portmapOpt) ? parser.value(portmapOpt) : ktr::sim::portMapFolder();
@@ -261,6 +285,21 @@ int main(int argc, char** argv) {
         traceCommands(*meterServers.back());
     }
 
+    // The instruments served over TCP as well; their addresses are printed after their terminals.
+    std::vector<std::pair<int, std::unique_ptr<ktr::sim::TcpBridge>>> bridges;
+    for (const auto& [com, tcpPort] : tcpPorts) {
+        ktr::sim::PtyServer* server = &sourceServer;
+        for (const auto& m : meterServers)
+            if (m->comNumber() == com)
+                server = m.get();
+        auto bridge = std::make_unique<ktr::sim::TcpBridge>(*server);
+        if (!bridge->start(folder, tcpPort))
+            return fail(QStringLiteral("cannot serve COM%1 on 127.0.0.1:%2").arg(com).arg(tcpPort));
+        if (server == &sourceServer)
+            control.setSourceBridge(bridge.get());
+        bridges.emplace_back(com, std::move(bridge));
+    }
+
     // Quit cleanly on SIGINT, SIGTERM and SIGHUP: the servers' destructors remove the links.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail(QStringLiteral("cannot create a pipe"));
@@ -309,6 +348,8 @@ int main(int argc, char** argv) {
     for (const auto& server : meterServers)
         print("COM" + QByteArray::number(server->comNumber()) + ' ' +
               server->slavePath().toLocal8Bit());
+    for (const auto& [com, bridge] : bridges)
+        print("COM" + QByteArray::number(com) + ' ' + bridge->address().toLatin1());
     print("ready");
     std::fflush(stdout);
 

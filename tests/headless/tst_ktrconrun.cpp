@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -110,6 +111,8 @@ private slots:
     void replyWithoutNumber_data();
     void replyWithoutNumber();
     void junitCarriesAnyReply();
+    void networkEntries_data();
+    void networkEntries();
 };
 
 void TestKtrconRun::serialRuns_data() {
@@ -554,6 +557,54 @@ void TestKtrconRun::junitCarriesAnyReply() {
     QCOMPARE(lines, QStringList{QString::fromUtf8("row 1, step 1: \xef\xbf\xbdodd | failure: "
                                                   "reply '\xef\xbf\xbd[2J\xc3\xbf\xef\xbf\xbd'")});
     QVERIFY(xml.contains("&gt; \xef\xbf\xbd\xc3\xa4 &lt;&amp;&gt;"));
+}
+
+void TestKtrconRun::networkEntries_data() {
+    QTest::addColumn<bool>("sim"); // the source and the meter on COM7 served over TCP
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("source and meter over TCP")
+        << true << 0 << "step 4: @COM07 READ? -> 230.000\n";
+    QTest::newRow("connection refused")
+        << false << 2 << "stopped: COM2 (tcp://127.0.0.1:%PORT%): Connection refused\n";
+}
+
+// --port names a port map entry that holds a network address; a "@COMnn" step reaches a meter
+// on the network the same way.
+void TestKtrconRun::networkEntries() {
+    QFETCH(bool, sim);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    RunFixture f;
+    if (sim) {
+        QVERIFY(f.startSim({"--meter", "7", "--tcp", "0", "--tcp", "7=0"}));
+        QFile entry(f.home.portMapDir() + QStringLiteral("/com2"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().startsWith("tcp://127.0.0.1:"));
+    } else {
+        quint16 port = 0;
+        {
+            QTcpServer gone; // a port that was free a moment ago
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            port = gone.serverPort();
+        }
+        QFile entry(f.home.portMapDir() + QStringLiteral("/com2"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("tcp://127.0.0.1:" + QByteArray::number(port) + "\n");
+        said.replace(QStringLiteral("%PORT%"), QString::number(port));
+    }
+    f.testFile(QStringLiteral("table.tst"),
+               "1;00.00.00.000;SOUR:VOLTAC,230;;;;;;Set 230 V;\r\n"
+               "2;00.00.00.000;OUTP,1;;;;;;On;\r\n"
+               "3;00.00.00.000;@COM07 :SENS:FUNC 'VOLT:AC';;;;;;AC;\r\n"
+               "4;00.00.00.500;@COM07 READ?;;;;229;231;Meter;\r\n"
+               "5;00.00.00.000;OUTP,0;;;;;;Off;\r\n"
+               "6;00.00.00.000;END;;;;;;;\r\n");
+    const RunFixture::Result r =
+        f.run({QStringLiteral("table.tst"), QStringLiteral("--port"), QStringLiteral("2")});
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestKtrconRun)

@@ -12,11 +12,13 @@
 #include "panel/SetpointCommands.h"
 #include "sim/PtyServer.h"
 #include "sim/SourceModel.h"
+#include "sim/TcpBridge.h"
 #include "support/TestHome.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QEventLoop>
+#include <QFile>
 #include <QList>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,8 @@ struct PollBench {
     ktr::SetpointCommands commands{state, model, link};
     ktr::sim::SourceModel source;
     ktr::sim::PtyServer server{source};
+    // Serves the source's terminal on a TCP port as well, for serveTcp().
+    ktr::sim::TcpBridge bridge{server};
 
     bool connected = false;
     int disconnects = 0;
@@ -77,6 +81,39 @@ struct PollBench {
     bool serveSerial() {
         if (!server.start(home.portMapDir(), kSourcePort))
             return false;
+        state.io.serialPort = QString::number(kSourcePort);
+        link.setSerialMode(true);
+        link.setupPorts();
+        link.sourcePort().open();
+        return link.sourcePort().isOpen();
+    }
+    // The source on COM2 over a raw TCP socket of 127.0.0.1 (its port map entry holds the
+    // address), and the link serial on that port, opened.
+    bool serveTcp() {
+        if (!server.start(home.portMapDir(), kSourcePort) ||
+            !bridge.start(home.portMapDir(), 0))
+            return false;
+        state.io.serialPort = QString::number(kSourcePort);
+        link.setSerialMode(true);
+        link.setupPorts();
+        link.sourcePort().open();
+        return link.sourcePort().isOpen();
+    }
+    // The source on COM2 behind a serial device server: `startServer` is given the source's
+    // terminal and returns the server's address, which becomes the port map entry. The link is
+    // serial on that port, opened.
+    template <typename StartServer> bool serveBehind(StartServer startServer) {
+        if (!server.start(home.portMapDir(), kSourcePort))
+            return false;
+        const QByteArray address = startServer(server.slavePath());
+        if (address.isEmpty())
+            return false;
+        const QString entry = home.portMapDir() + QStringLiteral("/com2");
+        QFile::remove(entry);
+        QFile file(entry);
+        if (!file.open(QIODevice::WriteOnly) || file.write(address + '\n') <= 0)
+            return false;
+        file.close();
         state.io.serialPort = QString::number(kSourcePort);
         link.setSerialMode(true);
         link.setupPorts();

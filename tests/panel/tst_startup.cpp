@@ -7,6 +7,7 @@
 #include "link/FileReplace.h"
 #include "panel/IoConfigController.h"
 #include "panel/IoConfigDialog.h"
+#include "sim/TcpBridge.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -35,6 +36,7 @@ private slots:
     void connectWithoutPortSaysWhyAndStaysDisconnected();
     void portSwitchInTheDialogLogsAndReopens();
     void dialogRadioGroupChangesModeAtOnce();
+    void networkEntriesShowTheirAddress();
     void dialogOkSavesAndBadAddressKeepsItOpen();
     void gpibAddressOutsideTheBusIsRefused_data();
     void gpibAddressOutsideTheBusIsRefused();
@@ -170,6 +172,33 @@ void TestStartup::dialogRadioGroupChangesModeAtOnce() {
     QCOMPARE(bench.state.io.ioType, 2);
     QVERIFY(!bench.link.serialMode());
     QVERIFY(!QFile::exists(bench.settingsPath()));
+}
+
+// The source on the network: the I/O dialog lists it and another network entry among the ports
+// found, each with its address, the status bar names the address, and choosing an entry opens
+// its number. The start connects to nothing but the source.
+void TestStartup::networkEntriesShowTheirAddress() {
+    Bench bench{2};
+    sim::TcpBridge bridge(*bench.servers[0]);
+    QVERIFY(bridge.start(bench.home.portMapDir(), 0));
+    const QString source = QStringLiteral("tcp://127.0.0.1:%1").arg(bridge.port());
+    QFile other(bench.home.portMapDir() + QStringLiteral("/com5"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("rfc2217://[::1]:2217\n");
+    other.close();
+    bench.start();
+    QVERIFY(bench.link.sourcePort().isOpen());
+    QVERIFY(bench.errors.messages.isEmpty());
+    QVERIFY(bench.panel.linkText().contains(QStringLiteral("COM2 (") + source + QLatin1Char(')')));
+
+    IoConfigDialog dialog(bench.panel, bench.errors, bench.settingsPath());
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QStringLiteral("COM2 (") + source + QLatin1Char(')'));
+    QCOMPARE(combo->itemText(1), QStringLiteral("COM5 (rfc2217://[::1]:2217)"));
+    QCOMPARE(combo->currentText(), combo->itemText(0));
+    QCOMPARE(IoConfigController::portNumberOf(combo->itemText(1)), QStringLiteral("5"));
+    QCOMPARE(IoConfigController::portNumberOf(QStringLiteral("COM12")), QStringLiteral("12"));
 }
 
 void TestStartup::dialogOkSavesAndBadAddressKeepsItOpen() {

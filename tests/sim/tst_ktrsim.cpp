@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -51,6 +52,7 @@ class TestKtrSim : public QObject {
 private slots:
     void servesSourceAndMeters();
     void controlCommands();
+    void servesOverTcp();
     void keepsRunningWithoutStdin();
     void tracesReceivedCommands();
     void slowSourceRecordsWhatItAnswered();
@@ -152,6 +154,52 @@ void TestKtrSim::controlCommands() {
     QCOMPARE(sim.process.exitCode(), 0);
 }
 
+// The source and a meter on TCP ports of 127.0.0.1: the port map entries hold their addresses,
+// the replies are those of the serial line, the terminals' settings can be asked for, and
+// unplugging the source ends its client's connection.
+void TestKtrSim::servesOverTcp() {
+    Sim sim;
+    QVERIFY(sim.start({"--meter", "5", "--tcp", "0", "--tcp", "5=0"}));
+    QVERIFY(sim.line().startsWith("COM2 /dev/pts/"));
+    QVERIFY(sim.line().startsWith("COM5 /dev/pts/"));
+    const QByteArray sourceLine = sim.line();
+    const QByteArray meterLine = sim.line();
+    QCOMPARE(sim.line(), QByteArray("ready"));
+    QVERIFY2(sourceLine.startsWith("COM2 tcp://127.0.0.1:"), sourceLine.constData());
+    QVERIFY2(meterLine.startsWith("COM5 tcp://127.0.0.1:"), meterLine.constData());
+    for (const auto& [n, line] : {std::pair{2, sourceLine}, std::pair{5, meterLine}}) {
+        QFile entry(sim.port(n));
+        QVERIFY(!QFileInfo(sim.port(n)).isSymLink());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QCOMPARE(entry.readAll(), line.mid(5) + '\n');
+    }
+
+    QTcpSocket source;
+    source.connectToHost(QHostAddress::LocalHost, sourceLine.mid(sourceLine.lastIndexOf(':') + 1).toUShort());
+    QVERIFY(source.waitForConnected(kWaitMs));
+    source.write("*opt?\r\n*idn?\r\n");
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += source.readAll()).count('\n') >= 2, kWaitMs);
+    QCOMPARE(got, QByteArray("\r\nZelbor Electronic GmbH,KTR-1600-PS,100234,V2.00\r\n"));
+    QCOMPARE(sim.control("termios", "").value(0), QByteArray("COM2 19200 8N1 none"));
+    QCOMPARE(sim.control("termios 5", "").value(0), QByteArray("COM5 19200 8N1 none"));
+
+    QCOMPARE(sim.control("unplug"), QByteArrayList{"ok"});
+    QTRY_COMPARE_WITH_TIMEOUT(source.state(), QAbstractSocket::UnconnectedState, kWaitMs);
+    QCOMPARE(sim.control("termios"), QByteArrayList{"error unplugged"});
+    const QByteArrayList plugged = sim.control("plug");
+    QCOMPARE(plugged.size(), 2);
+    QFile entry(sim.port(2));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(entry.readAll(), sourceLine.mid(5) + '\n'); // the address again, not the terminal
+
+    ::kill(sim.process.processId(), SIGTERM);
+    QVERIFY(sim.process.waitForFinished(kWaitMs));
+    QCOMPARE(sim.process.exitCode(), 0);
+    QVERIFY(!QFile::exists(sim.port(2)));
+    QVERIFY(!QFile::exists(sim.port(5)));
+}
+
 void TestKtrSim::keepsRunningWithoutStdin() {
     Sim sim;
     QVERIFY(sim.start({}));
@@ -232,6 +280,9 @@ void TestKtrSim::badArguments_data() {
     QTest::newRow("negative delay") << QStringList{"--delay", "-1"};
     QTest::newRow("negative reply delay") << QStringList{"--reply-delay-ms", "-5"};
     QTest::newRow("jitter not a number") << QStringList{"--jitter-ms", "x"};
+    QTest::newRow("tcp port out of range") << QStringList{"--tcp", "65536"};
+    QTest::newRow("tcp for a port not served") << QStringList{"--tcp", "9=0"};
+    QTest::newRow("tcp not a number") << QStringList{"--tcp", "x"};
     QTest::newRow("answers file in no folder")
         << QStringList{"--answers", "/nonexistent-folder/answers.txt"};
 }

@@ -1,0 +1,195 @@
+// A port whose port map entry is the address of an instrument on the network: line mode over a
+// raw socket, the errors of connecting, and a peer that goes away.
+#include "SocketPeer.h"
+#include "support/TestHome.h"
+
+#include "link/KtrError.h"
+#include "link/PortMap.h"
+#include "link/SerialPort.h"
+#include "link/TcpTransport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace ktr;
+
+namespace {
+
+constexpr int kPortNumber = 7;
+constexpr int kWaitMs = 5000;
+// How long the event loop may stand still while a port connects.
+constexpr qint64 kMaxStillMs = 100;
+
+void enterAddress(const TestHome& home, const QByteArray& address) {
+    QFile f(home.portMapDir() + QStringLiteral("/com") + QString::number(kPortNumber));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(address + '\n');
+}
+
+// The longest time the event loop went without turning while `work` ran, measured by a timer
+// that fires every 10 ms.
+template <typename Work> qint64 longestStill(Work work) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    beat.start();
+    work();
+    longest = std::max(longest, clock.elapsed() - last);
+    return longest;
+}
+
+QString openError(SerialPort& port) {
+    try {
+        port.open();
+    } catch (const KtrError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestTcpPort : public QObject {
+    Q_OBJECT
+private slots:
+    void linesBothWays();
+    void connectFails_data();
+    void connectFails();
+    void peerGoesAway_data();
+    void peerGoesAway();
+};
+
+void TestTcpPort::linesBothWays() {
+    TestHome home;
+    SocketPeer peer;
+    enterAddress(home, peer.address());
+    const PortMap map(home.portMapDir(), home.devDir());
+    SerialPort port(map);
+    port.setPort(kPortNumber);
+    QList<QByteArray> lines;
+    QObject::connect(&port, &SerialPort::lineReceived,
+                     [&](const QByteArray& line) { lines.append(line); });
+    QCOMPARE(port.devicePath(), QString::fromLatin1(peer.address()));
+    port.open();
+    QVERIFY(port.isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 1, kWaitMs);
+
+    port.send("meas:volt?\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QByteArray("meas:volt?\r\n"), kWaitMs);
+    // Split across packets, two in one, Latin-1 and byte 255 unchanged.
+    peer.send("230.0");
+    QTest::qWait(20);
+    peer.send("000\r\nOK \xb0\xff\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, kWaitMs);
+    QCOMPARE(lines, (QList<QByteArray>{"230.0000\r\n", "OK \xb0\xff\r\n"}));
+
+    // A line whose bytes arrived while the thread was busy is handed out on request.
+    peer.send("late\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(port.bytesWaiting() > 0 || lines.size() == 3, kWaitMs);
+    port.readArrived();
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 3, kWaitMs);
+
+    port.close();
+    QVERIFY(!port.isOpen());
+    QVERIFY_THROWS_EXCEPTION(KtrError, port.send("x\r\n"));
+    port.open(); // connects again
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 2, kWaitMs);
+}
+
+void TestTcpPort::connectFails_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // after "COM7 (<address>): "
+
+    QTest::newRow("refused") << "refused"
+                             << "Connection refused";
+    QTest::newRow("unreachable") << "black hole"
+                                 << "Connection timed out (no answer within 3 s)";
+    QTest::newRow("name that does not resolve") << "no name"
+                                                << "";
+}
+
+// The attempt ends with the port's number, its address and the system's reason, and the event
+// loop turns all the while.
+void TestTcpPort::connectFails() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    TestHome home;
+    std::unique_ptr<BlackHole> hole;
+    QByteArray address;
+    if (kind == QStringLiteral("refused")) {
+        SocketPeer closed; // a port that was free a moment ago
+        address = closed.address();
+    } else if (kind == QStringLiteral("black hole")) {
+        hole = std::make_unique<BlackHole>();
+        address = "tcp://127.0.0.1:" + QByteArray::number(hole->port());
+    } else {
+        address = "tcp://no-such-host.invalid:5025";
+    }
+    enterAddress(home, address);
+    const PortMap map(home.portMapDir(), home.devDir());
+    SerialPort port(map);
+    port.setPort(kPortNumber);
+
+    QString error;
+    QElapsedTimer took;
+    took.start();
+    const qint64 still = longestStill([&] { error = openError(port); });
+    QVERIFY(!port.isOpen());
+    const QString prefix = QStringLiteral("COM7 (%1): ").arg(QString::fromLatin1(address));
+    QVERIFY2(error.startsWith(prefix) && error.size() > prefix.size(), qPrintable(error));
+    if (!reason.isEmpty())
+        QCOMPARE(error, prefix + reason);
+    QVERIFY2(still < kMaxStillMs, qPrintable(QStringLiteral("still for %1 ms").arg(still)));
+    QVERIFY(took.elapsed() < TcpTransport::kConnectTimeout.count() + 2000);
+}
+
+void TestTcpPort::peerGoesAway_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed") << false;
+    QTest::newRow("reset") << true;
+}
+
+// The instrument is switched off: the port closes itself and says so once, like an adapter
+// pulled out; connecting again works once the instrument listens.
+void TestTcpPort::peerGoesAway() {
+    QFETCH(bool, reset);
+
+    TestHome home;
+    SocketPeer peer;
+    enterAddress(home, peer.address());
+    const PortMap map(home.portMapDir(), home.devDir());
+    SerialPort port(map);
+    port.setPort(kPortNumber);
+    QSignalSpy closed(&port, &SerialPort::closedByError);
+    port.open();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.client() != nullptr, kWaitMs);
+
+    peer.hangUp(reset);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWaitMs);
+    const QString reason = closed.at(0).at(0).toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("the connection is gone")), qPrintable(reason));
+    QVERIFY_THROWS_EXCEPTION(KtrError, port.send("x\r\n"));
+    QTest::qWait(50);
+    QCOMPARE(closed.count(), 1);
+
+    port.open();
+    QVERIFY(port.isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 2, kWaitMs);
+}
+
+QTEST_GUILESS_MAIN(TestTcpPort)
+#include "tst_tcpport.moc"
