@@ -145,16 +145,13 @@ home=$work/home
 mkdir -p "$home/cwd"
 printf 'Test-Report:\r\nReporter:;Zelbor-Electronic\r\nUnit:;KTR Power Source\r\nSerial #:;0505000120\r\nDate:;14.12.26\r\n\r\nStep;Comment;Lower Limit;Test Result;Upper Limit;Mark\r\n 3;Volt check;225.000;230.100;235.000;\r\n 4;Current;0.000;1.500;1.000;Error!\r\n' \
     >"$home/board.rpt"
-run_env=(HOME="$home" QT_QPA_PLATFORM=offscreen)
-# The export through the installed program is not yet reliable (it can stop at the export options
-# dialog of the Release build): run it only when asked for.
-if [ "$module" = ON ] && [ "${KTR_PACKAGE_TEST_EXPORT:-0}" != 1 ]; then
-    echo "the export through the installed program is skipped (KTR_PACKAGE_TEST_EXPORT=1 runs it)"
-    module=OFF
-fi
+# Without a display, in a login session of its own: the program's office pipe is then
+# "ktrcon_<uid>_s<session>_dnodisplay", which no other office on this machine listens on.
+session="pkgtest$$"
+run_env=(HOME="$home" QT_QPA_PLATFORM=offscreen XDG_SESSION_ID="$session")
 if [ "$module" = ON ]; then
     soffice=$(command -v soffice) || fail "the module was built but no office is installed"
-    pipe="ktrcon_$(id -u)"
+    pipe="ktrcon_$(id -u)_s${session}_dnodisplay"
     setsid "$soffice" --headless --norestore --nologo --nodefault \
         "--accept=pipe,name=$pipe;urp;StarOffice.ComponentContext" \
         "-env:UserInstallation=file://$work/office-profile" >"$work/office.log" 2>&1 &
@@ -169,18 +166,22 @@ else
     limit=15
 fi
 started_run=$(date +%s)
-(cd "$home/cwd" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME "${run_env[@]}" \
+(cd "$home/cwd" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY "${run_env[@]}" \
     timeout -s TERM "$limit" /usr/bin/ktrcon >"$work/run.log" 2>&1) || true
 echo "the installed program ran $(( $(date +%s) - started_run )) s"
 if [ "$module" = ON ]; then
     [ -f "$work/driver.txt" ] || { cat "$work/run.log"; fail "the export did not come to an end"; }
     cat "$work/driver.txt"
     [ "$(head -n 1 "$work/driver.txt")" = ok ] || { cat "$work/run.log"; fail "the export through the installed program failed"; }
-    # The report's header and rows (the serial number is typed into its cell, as a number).
-    for cell in '2,2: Zelbor-Electronic' '4,2: 505000120' '8,2: Volt check' '9,6: Error!'; do
+    # The report's header and rows (the serial number kept as the text it is, leading zero
+    # included).
+    for cell in '2,2: Zelbor-Electronic' '4,2: 0505000120' '8,2: Volt check' '9,6: Error!'; do
         grep -qx "$cell" "$work/driver.txt" || fail "the workbook lacks cell $cell"
     done
     [ -f "$home/.local/share/ktrcon/KTRCON.efg" ] || fail "no KTRCON.efg in the user's data folder"
+    # The program found the office on its pipe; one started by the program would have made its
+    # profile in the user's data folder (and would outlive this test).
+    [ ! -e "$home/.local/share/ktrcon/office" ] || fail "the program started an office of its own"
 fi
 [ -f "$home/.config/ktrcon/KTRCON.cfg" ] || { cat "$work/run.log"; fail "no KTRCON.cfg in the settings folder"; }
 [ ! -e "$home/cwd/KTRCON.cfg" ] && [ ! -e "$home/KTRCON.cfg" ] || fail "KTRCON.cfg outside the settings folder"

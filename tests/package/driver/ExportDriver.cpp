@@ -73,8 +73,16 @@ public:
             {"report file dialog",
              [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
              [this] {
+                 // Typed into the name field, as an operator would. QFileDialog::selectFile()
+                 // leaves that field alone once it has the keyboard focus, and whether the
+                 // dialog is active yet is a matter of timing: the dialog then stayed open.
                  auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                 dialog->selectFile(env("KTR_DRIVER_REPORT"));
+                 auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 if (!name) {
+                     finish(QStringLiteral("fail: the file dialog has no name field"));
+                     return;
+                 }
+                 name->setText(env("KTR_DRIVER_REPORT"));
                  QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
              }},
             {"report opened",
@@ -121,6 +129,19 @@ private:
             finish(QStringLiteral("fail: no menu item ") + QLatin1String(actionName));
     }
 
+    // The window that holds the input, for the message of a run that gave up.
+    static QString describeModal() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return QStringLiteral("no modal window");
+        QString text = QStringLiteral("modal window %1 \"%2\" (%3)")
+                           .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
+                                w->windowTitle());
+        if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            text += QStringLiteral(", name field \"%1\"").arg(name->text());
+        return text;
+    }
+
     void poll() {
         if (done_)
             return;
@@ -132,8 +153,8 @@ private:
         }
         if (clock_.elapsed() > kGiveUpMs) {
             finish(QStringLiteral("fail: gave up waiting for the ") +
-                   QLatin1String(steps_[next_].what) + QStringLiteral("; ") +
-                   problems_.join(QStringLiteral("; ")));
+                   QLatin1String(steps_[next_].what) + QStringLiteral("; ") + describeModal() +
+                   QStringLiteral("; ") + problems_.join(QStringLiteral("; ")));
             return;
         }
         if (next_ >= steps_.size()) {
