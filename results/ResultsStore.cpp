@@ -51,8 +51,16 @@ QString whereOf(const RunFilter& f, QVariantList& values) {
     };
     equal("serial_number", f.serialNumber);
     equal("unit", f.unit);
-    equal("test_file", f.testFile);
     equal("verdict", f.verdict);
+    if (!f.testFile.isEmpty()) {
+        // The path as recorded, or a file of that name in any folder.
+        QString pattern = ResultsStore::storedText(f.testFile);
+        pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
+            .replace(QLatin1Char('%'), QStringLiteral("!%"))
+            .replace(QLatin1Char('_'), QStringLiteral("!_"));
+        terms << QStringLiteral("(test_file = ? OR test_file LIKE ? ESCAPE '!')");
+        values << ResultsStore::storedText(f.testFile) << QStringLiteral("%/") + pattern;
+    }
     if (f.fromMs >= 0) {
         terms << QStringLiteral("started_ms >= ?");
         values << f.fromMs;
@@ -205,18 +213,38 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
         fail(db.lastError());
 }
 
-std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, int offset,
+std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, qint64 offset,
                                               int limit) const {
     QVariantList values;
     const QString where = whereOf(filter, values);
+    values << limit << offset;
+    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"),
+                      values);
+}
+
+std::vector<RunRecord> ResultsStore::findRunsAfter(const RunFilter& filter,
+                                                   const std::optional<RunKey>& after,
+                                                   int limit) const {
+    QVariantList values;
+    QString where = whereOf(filter, values);
+    if (after) {
+        // Both engines compare row values, and use the index on (started_ms, run_id) for it.
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                 QStringLiteral("(started_ms, run_id) < (?, ?)");
+        values << after->startedMs << storedText(after->runId);
+    }
+    values << limit;
+    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ?"),
+                      values);
+}
+
+std::vector<RunRecord> ResultsStore::selectRuns(const QString& tail,
+                                                const QVariantList& values) const {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + where +
-              QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"));
+    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + tail);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(offset);
     if (!q.exec())
         throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -36,8 +37,13 @@ public:
     // nothing.
     void writeRun(const RunRecord& run, const ResultRows& rows);
 
-    // Runs that match, newest first, `limit` of them from the `offset`-th.
-    std::vector<RunRecord> findRuns(const RunFilter& filter, int offset, int limit) const;
+    // Runs that match, newest first, `limit` of them from the `offset`-th (a deep offset reads
+    // every run before it: for paging through a list, findRunsAfter).
+    std::vector<RunRecord> findRuns(const RunFilter& filter, qint64 offset, int limit) const;
+    // Runs that match, newest first, `limit` of them after `after` (from the newest when none):
+    // each page costs the same however deep in the list it lies.
+    std::vector<RunRecord> findRunsAfter(const RunFilter& filter, const std::optional<RunKey>& after,
+                                         int limit) const;
     qint64 countRuns(const RunFilter& filter) const;
     std::optional<RunRecord> run(const QString& runId) const;
     ResultRows rows(const QString& runId) const;
@@ -48,6 +54,8 @@ public:
     static QString readText(const QString& stored);
 
 private:
+    std::vector<RunRecord> selectRuns(const QString& tail, const QVariantList& values) const;
+
     ResultsTarget target_;
     QString connection_;
 };
