@@ -60,6 +60,26 @@ double recordRate(const QString& target, const QString& outbox) {
     return kRecordedRows / seconds;
 }
 
+// Rows per second written straight into the store, 1000 rows to a transaction as the outbox
+// sends them (without the recorder's outbox on the way).
+double storeRate(const QString& target) {
+    ResultsStore store(ResultsTarget::parse(target));
+    constexpr int kBatch = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int runNo = 0; runNo < kRecordedRows / kBatch; ++runNo) {
+        RunRecord run;
+        run.info = {QUuid::createUuid().toString(QUuid::WithoutBraces), "bench", "b.tst", "h",
+                    "U", QString::number(runNo), "R", "bench", kT0 + runNo};
+        ResultRows rows;
+        for (int i = 1; i <= kBatch; ++i)
+            rows.push_back({i, i % 40, "step", "1.000", "1.500", "2.000", "", "1.5", i * 0.1,
+                            kT0 + runNo + i, {}});
+        store.writeRun(run, rows);
+    }
+    return kRecordedRows / (double(clock.nsecsElapsed()) / 1e9);
+}
+
 void fill(ResultsStore& store, int runs) {
     QSqlDatabase db = store.database();
     QSqlQuery q(db);
@@ -156,6 +176,13 @@ int main(int argc, char** argv) {
             std::printf("%s: %d rows recorded through the recorder at %.0f rows/s\n",
                         qPrintable(e.name), kRecordedRows, rate);
             std::printf("figure %s_rows_per_second %.0f\n", qPrintable(e.name), rate);
+            const double direct = storeRate(e.name == QLatin1String("sqlite")
+                                                ? dir.filePath("direct.sqlite")
+                                                : pg.createDatabase());
+            std::printf("%s: %d rows written straight into the database at %.0f rows/s"
+                        " (%zu rows to a statement)\n",
+                        qPrintable(e.name), kRecordedRows, direct, ResultsStore::kRowsPerStatement);
+            std::printf("figure %s_store_rows_per_second %.0f\n", qPrintable(e.name), direct);
         }
         queries("sqlite", dir.filePath("large.sqlite"), runs);
         if (pg.available())

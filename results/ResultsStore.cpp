@@ -18,6 +18,22 @@ const QString kRunColumns = QStringLiteral(
     "run_id, station, test_file, test_file_hash, unit, serial_number, reporter, program_version,"
     " started_ms, ended_ms, verdict, reason");
 
+// An INSERT of `count` result rows (13 values each; SQLite takes up to 32766 values in one
+// statement, PostgreSQL 65535).
+QString rowsInsert(int count) {
+    QString sql = QStringLiteral(
+        "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
+        " upper_limit, mark, reply, seconds, at_ms, step_cell, failed) VALUES ");
+    sql.reserve(sql.size() + count * 42);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    sql += QStringLiteral(" ON CONFLICT (run_id, report_row) DO NOTHING");
+    return sql;
+}
+
 QVariant timeValue(qint64 ms) {
     return ms < 0 ? QVariant(QMetaType::fromType<qint64>()) : QVariant(ms);
 }
@@ -142,6 +158,7 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
 }
 
 ResultsStore::~ResultsStore() {
+    rowInserts_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         db.close();
@@ -185,29 +202,46 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
     if (!q.exec())
         fail(q.lastError());
 
-    if (!rows.empty()) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
-            " upper_limit, mark, reply, seconds, at_ms, step_cell, failed)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, report_row) DO NOTHING"));
-        const QString id = storedText(run.info.runId);
-        for (const ResultRow& r : rows) {
-            q.addBindValue(id);
-            q.addBindValue(r.reportRow);
-            q.addBindValue(r.step);
-            q.addBindValue(storedText(r.comment));
-            q.addBindValue(storedText(r.lowerLimit));
-            q.addBindValue(storedText(r.reading));
-            q.addBindValue(storedText(r.upperLimit));
-            q.addBindValue(storedText(r.mark));
-            q.addBindValue(storedText(r.reply));
-            q.addBindValue(r.seconds);
-            q.addBindValue(r.atMs);
-            q.addBindValue(storedText(r.stepCell));
-            q.addBindValue(r.failed() ? 1 : 0);
-            if (!q.exec())
-                fail(q.lastError());
+    // The rows go in statements of many rows each: one round trip to a server per statement,
+    // not per row. The statements come in a few sizes, each prepared once per connection (a
+    // statement of so many values costs more to prepare than to run): the rows of a batch go
+    // in the largest that they fill.
+    const QString id = storedText(run.info.runId);
+    for (std::size_t first = 0; first < rows.size();) {
+        int count = int(kRowsPerStatement);
+        while (std::size_t(count) > rows.size() - first)
+            count /= kStatementSizeStep;
+        count = std::max(count, 1);
+        std::unique_ptr<QSqlQuery>& insert = rowInserts_[count];
+        if (!insert) {
+            insert = std::make_unique<QSqlQuery>(db);
+            if (!insert->prepare(rowsInsert(count))) {
+                const QSqlError e = insert->lastError();
+                insert.reset();
+                fail(e);
+            }
         }
+        int at = 0;
+        const auto bind = [&](const QVariant& v) { insert->bindValue(at++, v); };
+        for (std::size_t i = first; i < first + std::size_t(count); ++i) {
+            const ResultRow& r = rows[i];
+            bind(id);
+            bind(r.reportRow);
+            bind(r.step);
+            bind(storedText(r.comment));
+            bind(storedText(r.lowerLimit));
+            bind(storedText(r.reading));
+            bind(storedText(r.upperLimit));
+            bind(storedText(r.mark));
+            bind(storedText(r.reply));
+            bind(r.seconds);
+            bind(r.atMs);
+            bind(storedText(r.stepCell));
+            bind(r.failed() ? 1 : 0);
+        }
+        if (!insert->exec())
+            fail(insert->lastError());
+        first += std::size_t(count);
     }
     if (!db.commit())
         fail(db.lastError());

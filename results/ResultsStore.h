@@ -4,9 +4,12 @@
 #include "results/ResultsTypes.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +24,11 @@ namespace ktr {
 // a database reads the same whichever engine holds it).
 class ResultsStore {
 public:
+    // Result rows written by one INSERT statement at most; the smaller statements take a fifth
+    // as many rows each (40, 8, 1).
+    static constexpr std::size_t kRowsPerStatement = 200;
+    static constexpr int kStatementSizeStep = 5;
+
     // Opens and migrates; `toVersion` below the current one only for tests of the migration,
     // 0 opens the database as it is.
     explicit ResultsStore(const ResultsTarget& target,
@@ -58,6 +66,8 @@ private:
 
     ResultsTarget target_;
     QString connection_;
+    // The INSERTs of so many rows, each prepared at its first use.
+    std::map<int, std::unique_ptr<QSqlQuery>> rowInserts_;
 };
 
 } // namespace ktr

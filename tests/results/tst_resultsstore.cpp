@@ -250,6 +250,38 @@ private slots:
         QCOMPARE(store.countFailedRows(13, kJan1, kJan1 + 4 * kDay), 0);
     }
 
+    // Rows go in statements of many rows: every count around a statement's size arrives whole
+    // and in order, and rows sent again among new ones are kept once.
+    void rowsInStatementsOfMany_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("sentBefore");
+        const int n = int(ResultsStore::kRowsPerStatement);
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const QString e = QString::fromLatin1(engine);
+            QTest::addRow("%s one", engine) << e << 1 << 0;
+            QTest::addRow("%s one statement less one", engine) << e << n - 1 << 0;
+            QTest::addRow("%s one statement", engine) << e << n << 0;
+            QTest::addRow("%s one statement and one", engine) << e << n + 1 << 0;
+            QTest::addRow("%s some again among new ones", engine) << e << 2 * n + 50 << n / 2 + 3;
+        }
+    }
+    void rowsInStatementsOfMany() {
+        FRESH_TARGET(engines_, target);
+        QFETCH(int, count);
+        QFETCH(int, sentBefore);
+        ResultsStore store(ResultsTarget::parse(target));
+        ResultRows rows;
+        for (int i = 1; i <= count; ++i)
+            rows.push_back(makeRow(i, i % 17, i % 5 ? "" : "Error!", kJan1 + i,
+                                   QStringLiteral("row %1 'x';\"y\"").arg(i)));
+        const RunRecord run = makeRun("many", "0505000121", kJan1);
+        store.writeRun(run, ResultRows(rows.begin(), rows.begin() + sentBefore));
+        store.writeRun(run, rows);
+        QVERIFY(store.rows("many") == rows);
+        QCOMPARE(store.countFailedRows(0, kJan1, kJan1 + kDay), count / 85);
+    }
+
     // Paging after the last run of the page before reads every run once, in the order of the list
     // (newest first, ties of the start time by id), with and without a filter, also when runs
     // are written between two pages.
