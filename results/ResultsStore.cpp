@@ -140,6 +140,12 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
                            .arg(target_.text(), message.trimmed()));
     }
     try {
+        if (target_.engine() == ResultsTarget::Engine::PostgreSQL) {
+            // A statement kept waiting by a lock ends with an error after a while (the rows
+            // then wait in the outbox) instead of holding its thread for good.
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeout.count()));
+        }
         if (target_.engine() == ResultsTarget::Engine::SQLite) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ namespace ktr {
 // a database reads the same whichever engine holds it).
 class ResultsStore {
 public:
+    // The longest a statement may take on a PostgreSQL server before it ends with an error.
+    static constexpr std::chrono::milliseconds kStatementTimeout{30000};
     // Result rows written by one INSERT statement at most; the smaller statements take a fifth
     // as many rows each (40, 8, 1).
     static constexpr std::size_t kRowsPerStatement = 200;

@@ -4,12 +4,103 @@
 #include "results/Outbox.h"
 #include "results/ResultsStore.h"
 
+#include <QMetaObject>
+
 namespace ktr {
 
-ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath,
+// ---------------------------------------------------------------------------------------------
+// Sender
+
+ResultsSender::ResultsSender(ResultsTarget target, QString outboxPath,
                              std::chrono::milliseconds retryInterval)
     : target_(std::move(target)), outboxPath_(std::move(outboxPath)),
       retryInterval_(retryInterval) {}
+
+ResultsSender::~ResultsSender() = default;
+
+void ResultsSender::start() {
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setInterval(retryInterval_);
+    connect(retryTimer_, &QTimer::timeout, this, [this] { sendNow(true); });
+    try {
+        outbox_ = std::make_unique<Outbox>(outboxPath_);
+    } catch (const KtrError& e) {
+        outbox_.reset();
+        setProblem(e.message());
+        return;
+    }
+    sendNow(true);
+}
+
+void ResultsSender::send() {
+    if (retryTimer_)
+        sendNow(!retryTimer_->isActive());
+}
+
+void ResultsSender::retryNow() {
+    if (!retryTimer_)
+        return;
+    retryTimer_->stop();
+    sendNow(true);
+}
+
+void ResultsSender::stop() {
+    if (retryTimer_)
+        retryTimer_->stop();
+    sendNow(false);
+    store_.reset();
+    outbox_.reset();
+}
+
+void ResultsSender::sendNow(bool mayConnect) {
+    if (!outbox_)
+        return;
+    try {
+        if (!store_) {
+            if (!mayConnect) {
+                updateWaiting();
+                return;
+            }
+            store_ = std::make_unique<ResultsStore>(target_);
+        }
+        outbox_->sendTo(*store_);
+        setProblem(QString());
+    } catch (const KtrError& e) {
+        // A lost connection is made anew at the next try.
+        store_.reset();
+        setProblem(e.message());
+        if (retryTimer_ && !retryTimer_->isActive())
+            retryTimer_->start();
+    }
+    updateWaiting();
+}
+
+void ResultsSender::setProblem(const QString& message) {
+    if (message == problem_)
+        return;
+    problem_ = message;
+    emit problemChanged(message);
+}
+
+void ResultsSender::updateWaiting() {
+    int waiting = 0;
+    try {
+        waiting = outbox_ ? outbox_->waitingRuns(target_.text()) : 0;
+    } catch (const KtrError&) {
+        return;
+    }
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    emit waitingRunsChanged(waiting);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath, ResultsSender* sender)
+    : target_(std::move(target)), outboxPath_(std::move(outboxPath)), sender_(sender) {}
 
 ResultsWorker::~ResultsWorker() = default;
 
@@ -19,19 +110,15 @@ void ResultsWorker::start() {
     batchTimer_->setSingleShot(true);
     batchTimer_->setInterval(kBatchDelay);
     connect(batchTimer_, &QTimer::timeout, this, &ResultsWorker::flush);
-    retryTimer_ = new QTimer(this);
-    retryTimer_->setSingleShot(true);
-    retryTimer_->setInterval(retryInterval_);
-    connect(retryTimer_, &QTimer::timeout, this, [this] { send(true); });
     try {
         outbox_ = std::make_unique<Outbox>(outboxPath_);
         outbox_->markInterrupted(&Outbox::processAlive);
     } catch (const KtrError& e) {
         outbox_.reset();
-        setProblem(e.message());
+        emit problemChanged(e.message());
         return;
     }
-    send(true);
+    QMetaObject::invokeMethod(sender_, &ResultsSender::start, Qt::QueuedConnection);
 }
 
 void ResultsWorker::putRun(const RunRecord& run) {
@@ -52,21 +139,16 @@ void ResultsWorker::putRows(const QString& runId, const ResultRows& rows) {
 
 void ResultsWorker::flush() {
     batchTimer_->stop();
+    if (pendingRuns_.empty() && pendingRows_.empty())
+        return;
     writeOutbox();
-    send(!retryTimer_->isActive());
-}
-
-void ResultsWorker::retryNow() {
-    retryTimer_->stop();
-    send(true);
+    QMetaObject::invokeMethod(sender_, &ResultsSender::send, Qt::QueuedConnection);
 }
 
 void ResultsWorker::stop() {
-    batchTimer_->stop();
-    retryTimer_->stop();
+    if (batchTimer_)
+        batchTimer_->stop();
     writeOutbox();
-    send(false);
-    store_.reset();
     outbox_.reset();
 }
 
@@ -83,56 +165,12 @@ void ResultsWorker::writeOutbox() {
     } catch (const KtrError& e) {
         // Kept in memory: the next flush tries again.
         outbox_->rollback();
-        setProblem(e.message());
+        emit problemChanged(e.message());
         return;
     }
     pendingRuns_.clear();
     pendingRows_.clear();
     pendingRowCount_ = 0;
-}
-
-void ResultsWorker::send(bool mayConnect) {
-    if (!outbox_)
-        return;
-    try {
-        if (!store_) {
-            if (!mayConnect) {
-                updateWaiting();
-                return;
-            }
-            store_ = std::make_unique<ResultsStore>(target_);
-        }
-        outbox_->sendTo(*store_);
-        setProblem(QString());
-    } catch (const KtrError& e) {
-        // A lost connection is made anew at the next try.
-        store_.reset();
-        setProblem(e.message());
-        if (!retryTimer_->isActive())
-            retryTimer_->start();
-    }
-    updateWaiting();
-}
-
-void ResultsWorker::setProblem(const QString& message) {
-    if (message == problem_)
-        return;
-    problem_ = message;
-    emit problemChanged(message);
-}
-
-void ResultsWorker::updateWaiting() {
-    int waiting = 0;
-    try {
-        waiting = outbox_ ? outbox_->waitingRuns(target_.text()) : 0;
-    } catch (const KtrError&) {
-        return;
-    }
-    waiting += int(pendingRuns_.size());
-    if (waiting == waiting_)
-        return;
-    waiting_ = waiting;
-    emit waitingRunsChanged(waiting);
 }
 
 } // namespace ktr
