@@ -143,6 +143,18 @@ void queries(const QString& engine, const QString& target, int runs) {
     const double stepMs = medianMs([&](int i) {
         failed = store.countFailedRows(1 + i % kRowsPerRun, kT0 + month / 4, kT0 + month / 4 + month);
     });
+    // The results window's list: its count, and a page deep down read after the run before it.
+    qint64 counted = 0;
+    const double countMs = medianMs([&](int) { counted = store.countRuns({}); });
+    const std::vector<RunRecord> before = store.findRuns({}, runs / 2, 1);
+    std::size_t paged = 0;
+    const double pageMs = medianMs([&](int) {
+        paged = store.findRunsAfter({}, RunKey::of(before.front()), 200).size();
+    });
+    std::printf("%s: count of all runs: %.2f ms (median of %d, %lld runs)\n", qPrintable(engine),
+                countMs, kRepeats, counted);
+    std::printf("%s: a page of 200 runs in the middle of the list: %.2f ms (median of %d, %zu runs)\n",
+                qPrintable(engine), pageMs, kRepeats, paged);
     std::printf("%s: runs of one serial number: %.2f ms (median of %d, %zu runs)\n",
                 qPrintable(engine), serialMs, kRepeats, found);
     std::printf("%s: failed rows of one step over a month: %.2f ms (median of %d, last count %lld)\n",

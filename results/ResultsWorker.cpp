@@ -6,7 +6,21 @@
 
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace ktr {
+
+namespace {
+// The recorder's threads give way to the step timer's: on a machine with more work than cores
+// the thread that runs the test gets the processor first, and recording still goes on.
+constexpr int kRecorderNice = 10;
+
+void lowerThreadPriority() {
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kRecorderNice);
+}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Sender
@@ -19,6 +33,7 @@ ResultsSender::ResultsSender(ResultsTarget target, QString outboxPath,
 ResultsSender::~ResultsSender() = default;
 
 void ResultsSender::start() {
+    lowerThreadPriority();
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     retryTimer_->setInterval(retryInterval_);
@@ -105,6 +120,7 @@ ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath, ResultsSe
 ResultsWorker::~ResultsWorker() = default;
 
 void ResultsWorker::start() {
+    lowerThreadPriority();
     owner_ = Outbox::processToken();
     batchTimer_ = new QTimer(this);
     batchTimer_->setSingleShot(true);
