@@ -50,6 +50,7 @@ ResultsSettingsDialog::ResultsSettingsDialog(const ResultsSettings& current,
     connect(buttons, &QDialogButtonBox::accepted, this, &ResultsSettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
+    database_->setFocus();
 }
 
 void ResultsSettingsDialog::accept() {
