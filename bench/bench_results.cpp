@@ -2,8 +2,8 @@
 //  - rows recorded per second through the recorder (worker thread, outbox, database);
 //  - on a database of RUNS runs with 20 rows each (made by the database itself), the time to list
 //    the runs of one serial number and to count the failed rows of one step over a month.
-// Usage: bench_results [RUNS [queries]] (RUNS default 100000; 1000000 for the full size,
-// 2*10^7 rows; "queries" leaves out the recording rate)
+// Usage: bench_results [RUNS [queries [postgresql]]] (RUNS default 100000; 1000000 for the full
+// size, 2*10^7 rows; "queries" leaves out the recording rate, "postgresql" the searches on SQLite)
 
 #include "support/PgServer.h"
 
@@ -87,6 +87,9 @@ void fill(ResultsStore& store, int runs) {
         if (!q.exec(sql))
             throw KtrError(sql.left(60) + QStringLiteral(": ") + q.lastError().text());
     };
+    // Filling takes longer than a statement of the program may.
+    if (store.target().engine() == ResultsTarget::Engine::PostgreSQL)
+        exec(QStringLiteral("SET statement_timeout = 0"));
     exec(QStringLiteral("INSERT INTO stations VALUES ('bench', 0)"));
     const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1"
                                            " FROM n WHERE i < %1) ");
@@ -196,7 +199,9 @@ int main(int argc, char** argv) {
                         qPrintable(e.name), kRecordedRows, direct, ResultsStore::kRowsPerStatement);
             std::printf("figure %s_store_rows_per_second %.0f\n", qPrintable(e.name), direct);
         }
-        queries("sqlite", dir.filePath("large.sqlite"), runs);
+        // "queries postgresql": the searches on PostgreSQL only.
+        if (!(argc > 3 && QByteArray(argv[3]) == "postgresql"))
+            queries("sqlite", dir.filePath("large.sqlite"), runs);
         if (pg.available())
             queries("postgresql", pg.createDatabase(), runs);
     } catch (const KtrError& e) {
