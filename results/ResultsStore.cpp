@@ -140,12 +140,6 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
                            .arg(target_.text(), message.trimmed()));
     }
     try {
-        if (target_.engine() == ResultsTarget::Engine::PostgreSQL) {
-            // A statement kept waiting by a lock ends with an error after a while (the rows
-            // then wait in the outbox) instead of holding its thread for good.
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeout.count()));
-        }
         if (target_.engine() == ResultsTarget::Engine::SQLite) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -155,6 +149,13 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
         if (toVersion != 0)
             ResultsSchema::migrate(db, target_.text(),
                                    toVersion < 0 ? ResultsSchema::kCurrentVersion : toVersion);
+        if (target_.engine() == ResultsTarget::Engine::PostgreSQL) {
+            // A statement kept waiting by a lock ends with an error after a while (the rows
+            // then wait in the outbox) instead of holding its thread for good. Set after the
+            // migration, which may take long on a large database.
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeout.count()));
+        }
     } catch (...) {
         db.close();
         db = QSqlDatabase();
