@@ -1,7 +1,7 @@
 // Memory of the results window scrolled through a list of RUNS runs (default 10^6) in a SQLite
 // results database made by the database itself: resident memory before the window, after it
-// showed the first page, and after its list was scrolled from top to bottom a page at a time
-// (and dragged to a few places on the way), against the goal of 50 MB more than without it.
+// showed the first page, and after its list was scrolled from top to bottom 150 rows at a time
+// 150 rows at a time (and dragged to a few places after), against the goal of 50 MB more than without it.
 //
 //   bench_resultswindow [RUNS]      (QT_QPA_PLATFORM=offscreen unless a display is wanted)
 
@@ -100,14 +100,16 @@ int main(int argc, char** argv) {
         long peak = shown;
         int steps = 0;
         std::vector<double> pageMs;
-        // A page at a time, as Page Down does, to the bottom.
-        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        // 150 rows at a time (less than a page of the list, so that every page is read after the
+        // one before it, as a view scrolled down reads them), to the bottom.
+        constexpr int kStepRows = 150;
+        for (int value = 0; value <= bar->maximum(); value += kStepRows) {
             QElapsedTimer one;
             one.start();
             bar->setValue(value);
             settle(view, model);
             pageMs.push_back(double(one.nsecsElapsed()) / 1e6);
-            if (++steps % 2000 == 0)
+            if (++steps % 500 == 0)
                 peak = std::max(peak, bench::residentKb());
         }
         const double scrollS = double(clock.elapsed()) / 1000;
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
             bar->setValue(bar->maximum() / 10 * i), settle(view, model);
         const long after = bench::residentKb();
         std::sort(pageMs.begin(), pageMs.end());
-        std::printf("scrolled %d pages through %d runs in %.1f s (a page: median %.2f ms, p99 %.2f ms)\n",
+        std::printf("scrolled %d steps through %d runs in %.1f s (a step: median %.2f ms, p99 %.2f ms)\n",
                     steps, runs, scrollS, pageMs[pageMs.size() / 2],
                     pageMs[std::size_t(double(pageMs.size() - 1) * 0.99)]);
         std::printf("resident memory: before the window %ld kB, first page shown %ld kB, "
