@@ -1,7 +1,7 @@
 // Memory of the results window scrolled through a list of RUNS runs (default 10^6) in a SQLite
 // results database made by the database itself: resident memory before the window, after it
 // showed the first page, and after its list was scrolled from top to bottom 150 rows at a time
-// 150 rows at a time (and dragged to a few places after), against the goal of 50 MB more than without it.
+// (and dragged to a few places after), against the goal of 50 MB more than without it.
 //
 //   bench_resultswindow [RUNS]      (QT_QPA_PLATFORM=offscreen unless a display is wanted)
 

@@ -6,7 +6,8 @@
 #include "results/ResultsStore.h"
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QDeadlineTimer>
+#include <QMutex>
 
 #include <memory>
 
@@ -29,18 +30,33 @@ private:
     std::unique_ptr<ResultsStore> store_;
 };
 
+struct ResultsBrowser::Gate {
+    QMutex mutex;
+    bool open = true;
+};
+
 ResultsBrowser::ResultsBrowser(const QString& target, QObject* parent)
-    : QObject(parent), worker_(new BrowserWorker(target)) {
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_.setObjectName(QStringLiteral("results search"));
-    thread_.start();
+    : QObject(parent), gate_(std::make_shared<Gate>()), thread_(new QThread),
+      worker_(new BrowserWorker(target)) {
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_->setObjectName(QStringLiteral("results search"));
+    thread_->start();
 }
 
 ResultsBrowser::~ResultsBrowser() {
-    // A query still running ends first; answers still on their way are dropped with this object.
-    thread_.quit();
-    thread_.wait();
+    {
+        // No answer is posted to this object from here on; those posted already go with it.
+        QMutexLocker lock(&gate_->mutex);
+        gate_->open = false;
+    }
+    thread_->quit();
+    if (thread_->wait(QDeadlineTimer(kCloseWait))) {
+        delete thread_;
+        return;
+    }
+    // A query on a server that does not answer: the thread is let go and ends after it.
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
 }
 
 // Runs `work(store, ticket)` on the worker's thread; its answer (a function to call here) or its error
@@ -48,11 +64,12 @@ ResultsBrowser::~ResultsBrowser() {
 template <typename Work>
 quint64 ResultsBrowser::post(Work work) {
     const quint64 ticket = ++nextTicket_;
-    QPointer<ResultsBrowser> self(this);
+    ResultsBrowser* self = this;
     BrowserWorker* w = worker_;
+    std::shared_ptr<Gate> gate = gate_;
     QMetaObject::invokeMethod(
         worker_,
-        [self, w, ticket, work] {
+        [self, w, gate, ticket, work] {
             std::function<void(ResultsBrowser&)> answer;
             try {
                 answer = work(w->store(), ticket);
@@ -62,14 +79,10 @@ quint64 ResultsBrowser::post(Work work) {
                     emit b.failed(ticket, message);
                 };
             }
-            if (self)
+            QMutexLocker lock(&gate->mutex);
+            if (gate->open)
                 QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, answer] {
-                        if (self)
-                            answer(*self);
-                    },
-                    Qt::QueuedConnection);
+                    self, [self, answer] { answer(*self); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return ticket;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +26,9 @@ public:
     // Rows of the selected runs that an export writes at most; the rest is refused with a
     // message (a file of that size is not one to open in a spreadsheet).
     static constexpr qint64 kMaxExportRows = 5'000'000;
+    // How long closing waits for a query still running; a server that does not answer then
+    // keeps only the browser's thread, which ends once the query does.
+    static constexpr std::chrono::milliseconds kCloseWait{1000};
 
     // `target` as the setting gives it; an unreadable one is reported through failed().
     explicit ResultsBrowser(const QString& target, QObject* parent = nullptr);
@@ -50,7 +55,10 @@ private:
     template <typename Work>
     quint64 post(Work work);
 
-    QThread thread_;
+    // Answers pass through the gate only while this browser exists.
+    struct Gate;
+    std::shared_ptr<Gate> gate_;
+    QThread* thread_ = nullptr;
     BrowserWorker* worker_ = nullptr;
     quint64 nextTicket_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "results/ResultsStore.h"
 #include "results/RunListModel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -181,6 +182,29 @@ private slots:
         QVERIFY2(searched.first().at(1).toString().contains("Cannot open the results database"),
                  qPrintable(searched.first().at(1).toString()));
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Closing while a query waits for a server that does not answer (a lock held by another
+    // connection): the window is not held; the query's answer goes nowhere.
+    void closedWhileAQueryWaits() {
+        const QString target = engines_.freshTarget(QStringLiteral("postgresql"));
+        if (target.isEmpty())
+            QSKIP(qPrintable(engines_.skipReason()));
+        ResultsStore blocker(ResultsTarget::parse(target));
+        QSqlQuery lock(blocker.database());
+        QVERIFY(lock.exec("BEGIN"));
+        QVERIFY(lock.exec("LOCK TABLE runs IN ACCESS EXCLUSIVE MODE"));
+        auto browser = std::make_unique<ResultsBrowser>(target);
+        QSignalSpy counted(browser.get(), &ResultsBrowser::counted);
+        browser->count({});
+        QVERIFY(!counted.wait(500));
+        QElapsedTimer closing;
+        closing.start();
+        browser.reset();
+        // Bounded by the browser's wait (1 s), not by the lock; the margin is for a loaded machine.
+        QVERIFY2(closing.elapsed() < 20000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(lock.exec("COMMIT"));
+        QTest::qWait(200); // the let-go thread ends after its query
     }
 
     // One field of the file: quoted where the text needs it, never otherwise changed.
