@@ -2,8 +2,8 @@
 //  - rows recorded per second through the recorder (worker thread, outbox, database);
 //  - on a database of RUNS runs with 20 rows each (made by the database itself), the time to list
 //    the runs of one serial number and to count the failed rows of one step over a month.
-// Usage: bench_results [RUNS [queries]] (RUNS default 100000; 1000000 for the full size,
-// 2*10^7 rows; "queries" leaves out the recording rate)
+// Usage: bench_results [RUNS [queries [postgresql]]] (RUNS default 100000; 1000000 for the full
+// size, 2*10^7 rows; "queries" leaves out the recording rate, "postgresql" the searches on SQLite)
 
 #include "support/PgServer.h"
 
@@ -60,6 +60,26 @@ double recordRate(const QString& target, const QString& outbox) {
     return kRecordedRows / seconds;
 }
 
+// Rows per second written straight into the store, 1000 rows to a transaction as the outbox
+// sends them (without the recorder's outbox on the way).
+double storeRate(const QString& target) {
+    ResultsStore store(ResultsTarget::parse(target));
+    constexpr int kBatch = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int runNo = 0; runNo < kRecordedRows / kBatch; ++runNo) {
+        RunRecord run;
+        run.info = {QUuid::createUuid().toString(QUuid::WithoutBraces), "bench", "b.tst", "h",
+                    "U", QString::number(runNo), "R", "bench", kT0 + runNo};
+        ResultRows rows;
+        for (int i = 1; i <= kBatch; ++i)
+            rows.push_back({i, i % 40, "step", "1.000", "1.500", "2.000", "", "1.5", i * 0.1,
+                            kT0 + runNo + i, {}});
+        store.writeRun(run, rows);
+    }
+    return kRecordedRows / (double(clock.nsecsElapsed()) / 1e9);
+}
+
 void fill(ResultsStore& store, int runs) {
     QSqlDatabase db = store.database();
     QSqlQuery q(db);
@@ -67,6 +87,9 @@ void fill(ResultsStore& store, int runs) {
         if (!q.exec(sql))
             throw KtrError(sql.left(60) + QStringLiteral(": ") + q.lastError().text());
     };
+    // Filling takes longer than a statement of the program may.
+    if (store.target().engine() == ResultsTarget::Engine::PostgreSQL)
+        exec(QStringLiteral("SET statement_timeout = 0"));
     exec(QStringLiteral("INSERT INTO stations VALUES ('bench', 0)"));
     const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1"
                                            " FROM n WHERE i < %1) ");
@@ -123,6 +146,18 @@ void queries(const QString& engine, const QString& target, int runs) {
     const double stepMs = medianMs([&](int i) {
         failed = store.countFailedRows(1 + i % kRowsPerRun, kT0 + month / 4, kT0 + month / 4 + month);
     });
+    // The results window's list: its count, and a page deep down read after the run before it.
+    qint64 counted = 0;
+    const double countMs = medianMs([&](int) { counted = store.countRuns({}); });
+    const std::vector<RunRecord> before = store.findRuns({}, runs / 2, 1);
+    std::size_t paged = 0;
+    const double pageMs = medianMs([&](int) {
+        paged = store.findRunsAfter({}, RunKey::of(before.front()), 200).size();
+    });
+    std::printf("%s: count of all runs: %.2f ms (median of %d, %lld runs)\n", qPrintable(engine),
+                countMs, kRepeats, counted);
+    std::printf("%s: a page of 200 runs in the middle of the list: %.2f ms (median of %d, %zu runs)\n",
+                qPrintable(engine), pageMs, kRepeats, paged);
     std::printf("%s: runs of one serial number: %.2f ms (median of %d, %zu runs)\n",
                 qPrintable(engine), serialMs, kRepeats, found);
     std::printf("%s: failed rows of one step over a month: %.2f ms (median of %d, last count %lld)\n",
@@ -156,8 +191,17 @@ int main(int argc, char** argv) {
             std::printf("%s: %d rows recorded through the recorder at %.0f rows/s\n",
                         qPrintable(e.name), kRecordedRows, rate);
             std::printf("figure %s_rows_per_second %.0f\n", qPrintable(e.name), rate);
+            const double direct = storeRate(e.name == QLatin1String("sqlite")
+                                                ? dir.filePath("direct.sqlite")
+                                                : pg.createDatabase());
+            std::printf("%s: %d rows written straight into the database at %.0f rows/s"
+                        " (%zu rows to a statement)\n",
+                        qPrintable(e.name), kRecordedRows, direct, ResultsStore::kRowsPerStatement);
+            std::printf("figure %s_store_rows_per_second %.0f\n", qPrintable(e.name), direct);
         }
-        queries("sqlite", dir.filePath("large.sqlite"), runs);
+        // "queries postgresql": the searches on PostgreSQL only.
+        if (!(argc > 3 && QByteArray(argv[3]) == "postgresql"))
+            queries("sqlite", dir.filePath("large.sqlite"), runs);
         if (pg.available())
             queries("postgresql", pg.createDatabase(), runs);
     } catch (const KtrError& e) {

@@ -15,6 +15,8 @@
 #include "results/ResultsRecorder.h"
 #include "results/ResultsSettings.h"
 #include "results/RunRecording.h"
+#include "results/window/ResultsSettingsDialog.h"
+#include "results/window/ResultsWindow.h"
 #include "sequence/SequenceDialogs.h"
 #include "sequence/SequenceWindow.h"
 #include "testrun/window/TestWindow.h"
@@ -410,7 +412,7 @@ void MainWindow::buildMenu() {
     bar->setObjectName(QStringLiteral("MainMenu1"));
     const auto item = [this](QMenu* menu, const char* name, const char* text,
                              std::function<void()> action) {
-        QAction* a = menu->addAction(QString::fromLatin1(text));
+        QAction* a = menu->addAction(QString::fromUtf8(text));
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
         return a;
@@ -418,10 +420,12 @@ void MainWindow::buildMenu() {
     // Mnemonics: Alt and the underlined letter open a menu, the letter alone picks an item.
     QMenu* test = bar->addMenu(QStringLiteral("&Test"));
     item(test, "Start1", "&Start", [this] { openTestWindow(); });
+    item(test, "Results1", "&Results\u2026", [this] { openResults(); });
     QMenu* sequence = bar->addMenu(QStringLiteral("&Sequenz"));
     item(sequence, "able1", "&Table", [this] { openSequenceTable(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Set&up"));
     item(setup, "IO1", "&I/O Config", [this] { openIoConfig(); });
+    item(setup, "ResultsDb1", "&Results database\u2026", [this] { openResultsSettings(); });
     QMenu* info = bar->addMenu(QStringLiteral("&Info"));
     item(info, "Device1", "&Device", [this] { openDeviceInfo(); });
     item(info, "About1", "&About", [this] { openAbout(); });
@@ -474,15 +478,31 @@ void MainWindow::mirror(Control c) {
 
 void MainWindow::guarded(const std::function<void()>& action) { runReported(errors_, action); }
 
-void MainWindow::openTestWindow() {
+void MainWindow::openTestWindow() { runTestWindow(nullptr); }
+
+void MainWindow::openRunAsReport(const RunReport& report) { runTestWindow(&report); }
+
+void MainWindow::runTestWindow(const RunReport* report) {
+    if (testWindow_) {
+        // A second test window would share the first one's link and header.
+        testWindow_->raise();
+        testWindow_->activateWindow();
+        return;
+    }
     panel_.disconnectLink();
     AppState& state = panel_.state();
-    TestWindow window({panel_.link(), state.reportHeader, state.testVariables, state.startDate,
-                       state.programFolder, [this](const QString& m) { errors_.showError(m); }},
+    // A recorded run's report is printed and sent with the date it ran.
+    TestWindow window({panel_.link(), state.reportHeader, state.testVariables,
+                       report ? report->date : state.startDate, state.programFolder,
+                       [this](const QString& m) { errors_.showError(m); }},
                       this);
     testWindow_ = &window;
-    TestWindowFiles::attach(
+    TestWindowFiles* files = TestWindowFiles::attach(
         window, std::make_unique<QtFileDialogs>(&window, QString::fromLatin1(kApplicationTitle)));
+    if (report) {
+        files->controller().showReport(report->table, report->header, report->date);
+        window.session().setReportChanged(false);
+    }
     if (exportActions_) {
         exportActions_->resetForTestWindow();
         window.setAction(TestWindow::FileAction::ExcelOptions, [this](TestWindow& w) {
@@ -516,9 +536,15 @@ void MainWindow::openTestWindow() {
 }
 
 void MainWindow::startResults() {
-    resultsStatus_ = new QLabel(this);
-    resultsStatus_->setObjectName(QStringLiteral("ResultsStatus"));
-    statusBar_->addPermanentWidget(resultsStatus_);
+    if (!resultsStatus_) {
+        resultsStatus_ = new QLabel(this);
+        resultsStatus_->setObjectName(QStringLiteral("ResultsStatus"));
+        statusBar_->addPermanentWidget(resultsStatus_);
+    }
+    // The recorder of the old setting hands what it still holds to its outbox first.
+    results_.reset();
+    resultsStatus_->clear();
+    resultsStatus_->setToolTip(QString());
     const ResultsSettings settings = ResultsSettings::load();
     if (!settings.enabled)
         return;
@@ -543,6 +569,34 @@ void MainWindow::startResults() {
     };
     connect(results_.get(), &ResultsRecorder::waitingRunsChanged, this, show);
     connect(results_.get(), &ResultsRecorder::problemChanged, this, show);
+}
+
+void MainWindow::openResults() {
+    if (resultsWindow_) {
+        resultsWindow_->show();
+        resultsWindow_->raise();
+        resultsWindow_->activateWindow();
+        return;
+    }
+    ResultsWindow::Context context;
+    context.target = ResultsSettings::load().target();
+    context.errorReport = [this](const QString& m) { errors_.showError(m); };
+    context.openReport = [this](const RunReport& report) { openRunAsReport(report); };
+    context.chooseFile = chooseFile_;
+    resultsWindow_ = new ResultsWindow(context, this);
+    resultsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    resultsWindow_->show();
+}
+
+void MainWindow::openResultsSettings() {
+    ResultsSettingsDialog dialog(ResultsSettings::load(),
+                                 [this](const QString& m) { errors_.showError(m); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The window searched the database of the old setting.
+    if (resultsWindow_)
+        resultsWindow_->close();
+    startResults();
 }
 
 void MainWindow::openIoConfig() {
@@ -626,6 +680,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     tool_->close();
     if (trend_)
         trend_->close();
+    if (resultsWindow_)
+        resultsWindow_->close();
     event->accept();
     emit closed();
 }

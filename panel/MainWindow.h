@@ -27,6 +27,8 @@ class DeviceInfoWindow;
 class TrendWindow;
 class LinkStatusBar;
 class ResultsRecorder;
+class ResultsWindow;
+struct RunReport;
 
 // "KTR-Control": readings on the left, settings on the right, link and output buttons below, the
 // menu on top. It mirrors the panel model and forwards the operator's actions; it decides
@@ -51,6 +53,13 @@ public:
     // disabled.
     void setExportActions(ExportActions* actions) { exportActions_ = actions; }
     void openTestWindow();
+    // "Test" → "Results…": the results window (one at a time, beside the others).
+    void openResults();
+    // A run of the results database in the test window, as a report.
+    void openRunAsReport(const RunReport& report);
+    // "Setup" → "Results database…"; an accepted change takes effect at once.
+    void openResultsSettings();
+    // (Re)starts recording as the setting says.
     void startResults();
     void openIoConfig();
     void openSequenceTable();
@@ -80,6 +89,7 @@ private:
     QWidget* buildSettings();
     QWidget* buildButtons();
     void buildMenu();
+    void runTestWindow(const RunReport* report);
     QWidget* field(Control c, bool reading);
     QAbstractButton* button(Control c, const QString& caption, const QString& colour = {});
     void bind(Control c, QWidget* w);
@@ -109,6 +119,7 @@ private:
     // Records the test window's runs in the results database of the setting (none when off).
     std::unique_ptr<ResultsRecorder> results_;
     QLabel* resultsStatus_ = nullptr;
+    QPointer<ResultsWindow> resultsWindow_;
     // The other button of each pair that shares one place (Control::Count: none).
     std::array<Control, kControlCount> partner_ = [] {
         std::array<Control, kControlCount> none{};

@@ -11,6 +11,7 @@
 
 namespace ktr {
 
+class ResultsSender;
 class ResultsWorker;
 
 // Records test runs into the results database without ever making its caller wait for it: the
@@ -20,6 +21,10 @@ class ResultsRecorder : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kRetryInterval{10000};
+    // How long the end of the recorder (and sync()) waits for a database that does not answer:
+    // a stalled server must not hold the program's exit. What it did not take stays in the
+    // outbox for the next start.
+    static constexpr std::chrono::milliseconds kExitWait{3000};
 
     struct Options {
         QString target;     // as the setting or --results gives it
@@ -27,12 +32,14 @@ public:
         QString station;    // empty: this machine's host name
         QString programVersion;
         std::chrono::milliseconds retryInterval = kRetryInterval;
+        std::chrono::milliseconds exitWait = kExitWait;
     };
 
     // Throws KtrError for a target that cannot be read; one that cannot be reached is no error
     // here (its runs wait in the outbox, and problemChanged says why).
     explicit ResultsRecorder(Options options, QObject* parent = nullptr);
-    // Writes what is still on its way into the outbox and ends the worker thread.
+    // Writes what is still on its way into the outbox and ends the worker threads; waits at most
+    // `exitWait` for a send to the database that is under way.
     ~ResultsRecorder() override;
 
     const ResultsTarget& target() const { return target_; }
@@ -49,10 +56,11 @@ public:
     const QString& problem() const { return problem_; }
 
     // For tests and the end of ktrcon-run: blocks until everything handed over is in the outbox
-    // and one try to send it was made.
-    void sync();
+    // and one try to send it was made, or `exitWait` has passed while the database did not
+    // answer (false; the problem then says so).
+    bool sync();
     // Tries the database again now (after it is back), then as sync().
-    void retryNow();
+    bool retryNow();
 
 signals:
     void waitingRunsChanged(int runs);
@@ -61,8 +69,15 @@ signals:
 private:
     Options options_;
     ResultsTarget target_;
+    // Waits for the sender to run `call` (and everything posted before it); false after
+    // `exitWait`.
+    bool waitForSender(void (ResultsSender::*call)());
+
     QThread thread_;
     ResultsWorker* worker_ = nullptr;
+    // The sender's thread is let go, not ended, when a stalled server holds it at the end.
+    QThread* senderThread_ = nullptr;
+    ResultsSender* sender_ = nullptr;
     int waiting_ = 0;
     QString problem_;
 };

@@ -48,7 +48,14 @@ const char* const kVersion2[] = {
     "CREATE INDEX failed_rows_by_step ON result_rows (step, at_ms) WHERE failed = 1",
     nullptr};
 
-const Migration kMigrations[] = {{1, kVersion1}, {2, kVersion2}};
+// The list of runs, newest first, is read page by page after the last run shown: by start time
+// and then id, which this index serves in that order.
+const char* const kVersion3[] = {
+    "DROP INDEX runs_by_start",
+    "CREATE INDEX runs_by_start ON runs (started_ms, run_id)",
+    nullptr};
+
+const Migration kMigrations[] = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}};
 
 [[noreturn]] void fail(const QString& where, const QString& what, const QSqlError& error) {
     throw KtrError(QStringLiteral("Results database %1: %2: %3").arg(where, what, error.text()));

@@ -11,7 +11,7 @@ namespace ktr {
 // newer than this program knows (it is then left exactly as it is).
 class ResultsSchema {
 public:
-    static constexpr int kCurrentVersion = 2;
+    static constexpr int kCurrentVersion = 3;
 
     // 0 for a database without our tables.
     static int version(QSqlDatabase& db);

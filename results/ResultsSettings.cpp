@@ -17,6 +17,14 @@ QString ResultsSettings::target() const {
     return database.trimmed().isEmpty() ? ResultsTarget::defaultPath() : database;
 }
 
+ResultsSettings ResultsSettings::checked(const QString& database, bool enabled) {
+    ResultsSettings s;
+    s.database = database.trimmed();
+    s.enabled = enabled;
+    ResultsTarget::parse(s.target());
+    return s;
+}
+
 QString ResultsSettings::path() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
@@ -33,7 +41,9 @@ ResultsSettings ResultsSettings::load() {
 }
 
 void ResultsSettings::save() const {
+    // QSettings writes the whole file anew beside it and renames it over the old one.
     QSettings file(path(), QSettings::IniFormat);
+    file.setAtomicSyncRequired(true);
     file.setValue(kDatabaseKey, database);
     file.setValue(kEnabledKey, enabled);
     file.sync();

@@ -13,6 +13,10 @@ struct ResultsSettings {
 
     // The target to record into.
     QString target() const;
+    // Checks the setting as the operator typed it (blanks at the ends dropped, an empty text
+    // for the default file): throws KtrError with what is wrong, a password above all (it
+    // belongs in libpq's password file or service file).
+    static ResultsSettings checked(const QString& database, bool enabled);
 
     static QString path();
     static ResultsSettings load();

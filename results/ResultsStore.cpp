@@ -18,6 +18,22 @@ const QString kRunColumns = QStringLiteral(
     "run_id, station, test_file, test_file_hash, unit, serial_number, reporter, program_version,"
     " started_ms, ended_ms, verdict, reason");
 
+// An INSERT of `count` result rows (13 values each; SQLite takes up to 32766 values in one
+// statement, PostgreSQL 65535).
+QString rowsInsert(int count) {
+    QString sql = QStringLiteral(
+        "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
+        " upper_limit, mark, reply, seconds, at_ms, step_cell, failed) VALUES ");
+    sql.reserve(sql.size() + count * 42);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    sql += QStringLiteral(" ON CONFLICT (run_id, report_row) DO NOTHING");
+    return sql;
+}
+
 QVariant timeValue(qint64 ms) {
     return ms < 0 ? QVariant(QMetaType::fromType<qint64>()) : QVariant(ms);
 }
@@ -51,8 +67,16 @@ QString whereOf(const RunFilter& f, QVariantList& values) {
     };
     equal("serial_number", f.serialNumber);
     equal("unit", f.unit);
-    equal("test_file", f.testFile);
     equal("verdict", f.verdict);
+    if (!f.testFile.isEmpty()) {
+        // The path as recorded, or a file of that name in any folder.
+        QString pattern = ResultsStore::storedText(f.testFile);
+        pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
+            .replace(QLatin1Char('%'), QStringLiteral("!%"))
+            .replace(QLatin1Char('_'), QStringLiteral("!_"));
+        terms << QStringLiteral("(test_file = ? OR test_file LIKE ? ESCAPE '!')");
+        values << ResultsStore::storedText(f.testFile) << QStringLiteral("%/") + pattern;
+    }
     if (f.fromMs >= 0) {
         terms << QStringLiteral("started_ms >= ?");
         values << f.fromMs;
@@ -125,6 +149,13 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
         if (toVersion != 0)
             ResultsSchema::migrate(db, target_.text(),
                                    toVersion < 0 ? ResultsSchema::kCurrentVersion : toVersion);
+        if (target_.engine() == ResultsTarget::Engine::PostgreSQL) {
+            // A statement kept waiting by a lock ends with an error after a while (the rows
+            // then wait in the outbox) instead of holding its thread for good. Set after the
+            // migration, which may take long on a large database.
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeout.count()));
+        }
     } catch (...) {
         db.close();
         db = QSqlDatabase();
@@ -134,6 +165,7 @@ ResultsStore::ResultsStore(const ResultsTarget& target, int toVersion)
 }
 
 ResultsStore::~ResultsStore() {
+    rowInserts_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         db.close();
@@ -177,46 +209,83 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
     if (!q.exec())
         fail(q.lastError());
 
-    if (!rows.empty()) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO result_rows (run_id, report_row, step, comment, lower_limit, reading,"
-            " upper_limit, mark, reply, seconds, at_ms, step_cell, failed)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, report_row) DO NOTHING"));
-        const QString id = storedText(run.info.runId);
-        for (const ResultRow& r : rows) {
-            q.addBindValue(id);
-            q.addBindValue(r.reportRow);
-            q.addBindValue(r.step);
-            q.addBindValue(storedText(r.comment));
-            q.addBindValue(storedText(r.lowerLimit));
-            q.addBindValue(storedText(r.reading));
-            q.addBindValue(storedText(r.upperLimit));
-            q.addBindValue(storedText(r.mark));
-            q.addBindValue(storedText(r.reply));
-            q.addBindValue(r.seconds);
-            q.addBindValue(r.atMs);
-            q.addBindValue(storedText(r.stepCell));
-            q.addBindValue(r.failed() ? 1 : 0);
-            if (!q.exec())
-                fail(q.lastError());
+    // The rows go in statements of many rows each: one round trip to a server per statement,
+    // not per row. The statements come in a few sizes, each prepared once per connection (a
+    // statement of so many values costs more to prepare than to run): the rows of a batch go
+    // in the largest that they fill.
+    const QString id = storedText(run.info.runId);
+    for (std::size_t first = 0; first < rows.size();) {
+        int count = int(kRowsPerStatement);
+        while (std::size_t(count) > rows.size() - first)
+            count /= kStatementSizeStep;
+        count = std::max(count, 1);
+        std::unique_ptr<QSqlQuery>& insert = rowInserts_[count];
+        if (!insert) {
+            insert = std::make_unique<QSqlQuery>(db);
+            if (!insert->prepare(rowsInsert(count))) {
+                const QSqlError e = insert->lastError();
+                insert.reset();
+                fail(e);
+            }
         }
+        int at = 0;
+        const auto bind = [&](const QVariant& v) { insert->bindValue(at++, v); };
+        for (std::size_t i = first; i < first + std::size_t(count); ++i) {
+            const ResultRow& r = rows[i];
+            bind(id);
+            bind(r.reportRow);
+            bind(r.step);
+            bind(storedText(r.comment));
+            bind(storedText(r.lowerLimit));
+            bind(storedText(r.reading));
+            bind(storedText(r.upperLimit));
+            bind(storedText(r.mark));
+            bind(storedText(r.reply));
+            bind(r.seconds);
+            bind(r.atMs);
+            bind(storedText(r.stepCell));
+            bind(r.failed() ? 1 : 0);
+        }
+        if (!insert->exec())
+            fail(insert->lastError());
+        first += std::size_t(count);
     }
     if (!db.commit())
         fail(db.lastError());
 }
 
-std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, int offset,
+std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, qint64 offset,
                                               int limit) const {
     QVariantList values;
     const QString where = whereOf(filter, values);
+    values << limit << offset;
+    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"),
+                      values);
+}
+
+std::vector<RunRecord> ResultsStore::findRunsAfter(const RunFilter& filter,
+                                                   const std::optional<RunKey>& after,
+                                                   int limit) const {
+    QVariantList values;
+    QString where = whereOf(filter, values);
+    if (after) {
+        // Both engines compare row values, and use the index on (started_ms, run_id) for it.
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                 QStringLiteral("(started_ms, run_id) < (?, ?)");
+        values << after->startedMs << storedText(after->runId);
+    }
+    values << limit;
+    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ?"),
+                      values);
+}
+
+std::vector<RunRecord> ResultsStore::selectRuns(const QString& tail,
+                                                const QVariantList& values) const {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + where +
-              QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"));
+    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + tail);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(offset);
     if (!q.exec())
         throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));

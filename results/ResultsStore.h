@@ -4,8 +4,13 @@
 #include "results/ResultsTypes.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +25,13 @@ namespace ktr {
 // a database reads the same whichever engine holds it).
 class ResultsStore {
 public:
+    // The longest a statement may take on a PostgreSQL server before it ends with an error.
+    static constexpr std::chrono::milliseconds kStatementTimeout{30000};
+    // Result rows written by one INSERT statement at most; the smaller statements take a fifth
+    // as many rows each (40, 8, 1).
+    static constexpr std::size_t kRowsPerStatement = 200;
+    static constexpr int kStatementSizeStep = 5;
+
     // Opens and migrates; `toVersion` below the current one only for tests of the migration,
     // 0 opens the database as it is.
     explicit ResultsStore(const ResultsTarget& target,
@@ -36,8 +48,13 @@ public:
     // nothing.
     void writeRun(const RunRecord& run, const ResultRows& rows);
 
-    // Runs that match, newest first, `limit` of them from the `offset`-th.
-    std::vector<RunRecord> findRuns(const RunFilter& filter, int offset, int limit) const;
+    // Runs that match, newest first, `limit` of them from the `offset`-th (a deep offset reads
+    // every run before it: for paging through a list, findRunsAfter).
+    std::vector<RunRecord> findRuns(const RunFilter& filter, qint64 offset, int limit) const;
+    // Runs that match, newest first, `limit` of them after `after` (from the newest when none):
+    // each page costs the same however deep in the list it lies.
+    std::vector<RunRecord> findRunsAfter(const RunFilter& filter, const std::optional<RunKey>& after,
+                                         int limit) const;
     qint64 countRuns(const RunFilter& filter) const;
     std::optional<RunRecord> run(const QString& runId) const;
     ResultRows rows(const QString& runId) const;
@@ -48,8 +65,12 @@ public:
     static QString readText(const QString& stored);
 
 private:
+    std::vector<RunRecord> selectRuns(const QString& tail, const QVariantList& values) const;
+
     ResultsTarget target_;
     QString connection_;
+    // The INSERTs of so many rows, each prepared at its first use.
+    std::map<int, std::unique_ptr<QSqlQuery>> rowInserts_;
 };
 
 } // namespace ktr

@@ -69,10 +69,20 @@ struct RunRecord {
 struct RunFilter {
     QString serialNumber;
     QString unit;
-    QString testFile;
+    QString testFile; // the test file's path, or its name alone (any folder)
     QString verdict;
     qint64 fromMs = -1; // started at or after
     qint64 toMs = -1;   // started before
+};
+
+// Where a run stands in the list of runs, newest first: by start time, then by id. A page of
+// runs that starts after a key never repeats or skips a run of the page before, whatever is
+// written meanwhile.
+struct RunKey {
+    qint64 startedMs = 0;
+    QString runId;
+    static RunKey of(const RunRecord& run) { return {run.info.startedMs, run.info.runId}; }
+    friend bool operator==(const RunKey&, const RunKey&) = default;
 };
 
 } // namespace ktr

@@ -4,34 +4,137 @@
 #include "results/Outbox.h"
 #include "results/ResultsStore.h"
 
+#include <QMetaObject>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace ktr {
 
-ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath,
+namespace {
+// The recorder's threads give way to the step timer's: on a machine with more work than cores
+// the thread that runs the test gets the processor first, and recording still goes on.
+constexpr int kRecorderNice = 10;
+
+void lowerThreadPriority() {
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kRecorderNice);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sender
+
+ResultsSender::ResultsSender(ResultsTarget target, QString outboxPath,
                              std::chrono::milliseconds retryInterval)
     : target_(std::move(target)), outboxPath_(std::move(outboxPath)),
       retryInterval_(retryInterval) {}
 
-ResultsWorker::~ResultsWorker() = default;
+ResultsSender::~ResultsSender() = default;
 
-void ResultsWorker::start() {
-    owner_ = Outbox::processToken();
-    batchTimer_ = new QTimer(this);
-    batchTimer_->setSingleShot(true);
-    batchTimer_->setInterval(kBatchDelay);
-    connect(batchTimer_, &QTimer::timeout, this, &ResultsWorker::flush);
+void ResultsSender::start() {
+    lowerThreadPriority();
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     retryTimer_->setInterval(retryInterval_);
-    connect(retryTimer_, &QTimer::timeout, this, [this] { send(true); });
+    connect(retryTimer_, &QTimer::timeout, this, [this] { sendNow(true); });
     try {
         outbox_ = std::make_unique<Outbox>(outboxPath_);
-        outbox_->markInterrupted(&Outbox::processAlive);
     } catch (const KtrError& e) {
         outbox_.reset();
         setProblem(e.message());
         return;
     }
-    send(true);
+    sendNow(true);
+}
+
+void ResultsSender::send() {
+    if (retryTimer_)
+        sendNow(!retryTimer_->isActive());
+}
+
+void ResultsSender::retryNow() {
+    if (!retryTimer_)
+        return;
+    retryTimer_->stop();
+    sendNow(true);
+}
+
+void ResultsSender::stop() {
+    if (retryTimer_)
+        retryTimer_->stop();
+    sendNow(false);
+    store_.reset();
+    outbox_.reset();
+}
+
+void ResultsSender::sendNow(bool mayConnect) {
+    if (!outbox_)
+        return;
+    try {
+        if (!store_) {
+            if (!mayConnect) {
+                updateWaiting();
+                return;
+            }
+            store_ = std::make_unique<ResultsStore>(target_);
+        }
+        outbox_->sendTo(*store_);
+        setProblem(QString());
+    } catch (const KtrError& e) {
+        // A lost connection is made anew at the next try.
+        store_.reset();
+        setProblem(e.message());
+        if (retryTimer_ && !retryTimer_->isActive())
+            retryTimer_->start();
+    }
+    updateWaiting();
+}
+
+void ResultsSender::setProblem(const QString& message) {
+    if (message == problem_)
+        return;
+    problem_ = message;
+    emit problemChanged(message);
+}
+
+void ResultsSender::updateWaiting() {
+    int waiting = 0;
+    try {
+        waiting = outbox_ ? outbox_->waitingRuns(target_.text()) : 0;
+    } catch (const KtrError&) {
+        return;
+    }
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    emit waitingRunsChanged(waiting);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+ResultsWorker::ResultsWorker(ResultsTarget target, QString outboxPath, ResultsSender* sender)
+    : target_(std::move(target)), outboxPath_(std::move(outboxPath)), sender_(sender) {}
+
+ResultsWorker::~ResultsWorker() = default;
+
+void ResultsWorker::start() {
+    lowerThreadPriority();
+    owner_ = Outbox::processToken();
+    batchTimer_ = new QTimer(this);
+    batchTimer_->setSingleShot(true);
+    batchTimer_->setInterval(kBatchDelay);
+    connect(batchTimer_, &QTimer::timeout, this, &ResultsWorker::flush);
+    try {
+        outbox_ = std::make_unique<Outbox>(outboxPath_);
+        outbox_->markInterrupted(&Outbox::processAlive);
+    } catch (const KtrError& e) {
+        outbox_.reset();
+        emit problemChanged(e.message());
+        return;
+    }
+    QMetaObject::invokeMethod(sender_, &ResultsSender::start, Qt::QueuedConnection);
 }
 
 void ResultsWorker::putRun(const RunRecord& run) {
@@ -52,21 +155,16 @@ void ResultsWorker::putRows(const QString& runId, const ResultRows& rows) {
 
 void ResultsWorker::flush() {
     batchTimer_->stop();
+    if (pendingRuns_.empty() && pendingRows_.empty())
+        return;
     writeOutbox();
-    send(!retryTimer_->isActive());
-}
-
-void ResultsWorker::retryNow() {
-    retryTimer_->stop();
-    send(true);
+    QMetaObject::invokeMethod(sender_, &ResultsSender::send, Qt::QueuedConnection);
 }
 
 void ResultsWorker::stop() {
-    batchTimer_->stop();
-    retryTimer_->stop();
+    if (batchTimer_)
+        batchTimer_->stop();
     writeOutbox();
-    send(false);
-    store_.reset();
     outbox_.reset();
 }
 
@@ -83,56 +181,12 @@ void ResultsWorker::writeOutbox() {
     } catch (const KtrError& e) {
         // Kept in memory: the next flush tries again.
         outbox_->rollback();
-        setProblem(e.message());
+        emit problemChanged(e.message());
         return;
     }
     pendingRuns_.clear();
     pendingRows_.clear();
     pendingRowCount_ = 0;
-}
-
-void ResultsWorker::send(bool mayConnect) {
-    if (!outbox_)
-        return;
-    try {
-        if (!store_) {
-            if (!mayConnect) {
-                updateWaiting();
-                return;
-            }
-            store_ = std::make_unique<ResultsStore>(target_);
-        }
-        outbox_->sendTo(*store_);
-        setProblem(QString());
-    } catch (const KtrError& e) {
-        // A lost connection is made anew at the next try.
-        store_.reset();
-        setProblem(e.message());
-        if (!retryTimer_->isActive())
-            retryTimer_->start();
-    }
-    updateWaiting();
-}
-
-void ResultsWorker::setProblem(const QString& message) {
-    if (message == problem_)
-        return;
-    problem_ = message;
-    emit problemChanged(message);
-}
-
-void ResultsWorker::updateWaiting() {
-    int waiting = 0;
-    try {
-        waiting = outbox_ ? outbox_->waitingRuns(target_.text()) : 0;
-    } catch (const KtrError&) {
-        return;
-    }
-    waiting += int(pendingRuns_.size());
-    if (waiting == waiting_)
-        return;
-    waiting_ = waiting;
-    emit waitingRunsChanged(waiting);
 }
 
 } // namespace ktr

@@ -200,6 +200,23 @@ bool TestFilesController::openReport() {
     return true;
 }
 
+void TestFilesController::showReport(const ReportTable& table, const ReportHeader& header,
+                                     const QString& date) {
+    // The lines a report file of it would hold.
+    QStringList lines{QStringLiteral("Test-Report:"), QStringLiteral("Reporter:;") + header.reporter,
+                      QStringLiteral("Unit:;") + header.unit,
+                      QStringLiteral("Serial #:;") + header.serialNumber,
+                      QStringLiteral("Date:;") + date, QString()};
+    for (int r = 0; r < table.rowCount(); ++r)
+        lines << table.row(r).join(QLatin1Char(';'));
+    window_.replaceTextReport(lines);
+    header_ = header;
+    window_.setHeaderFields(header_);
+    window_.setDateField(date);
+    report_ = table;
+    window_.reportTableChanged(table.rowCount() - 1);
+}
+
 bool TestFilesController::saveReport() {
     FileDialogRequest request = reportFiles();
     request.proposedName = ReportFileName::baseName(header_);

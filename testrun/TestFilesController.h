@@ -36,6 +36,9 @@ public:
     bool saveReport();
     bool printReport();
     bool exportText();
+    // Shows a report that did not come from a file (a run kept in the results database) as
+    // "Open Report" shows a file's: its rows, header and date, and the text report of its lines.
+    void showReport(const ReportTable& table, const ReportHeader& header, const QString& date);
     // Writes the report under `header` to the program folder as Unit-SerialNumber.rpt, without
     // asking, and returns the file's path; throws KtrError when it cannot. A report that is
     // there already is never replaced: the new one goes to Unit-SerialNumber-2.rpt, -3, ...,

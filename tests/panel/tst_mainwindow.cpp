@@ -6,6 +6,9 @@
 #include "panel/InfoWindows.h"
 #include "panel/IoConfigDialog.h"
 #include "panel/MainWindow.h"
+#include "results/ResultsSettings.h"
+#include "results/window/ResultsSettingsDialog.h"
+#include "results/window/ResultsWindow.h"
 #include "tool/LogView.h"
 #include "tool/ToolWindow.h"
 
@@ -60,6 +63,7 @@ private slots:
     void toolTipsGiveUnitsAndMeanings();
     void keyboardReachesTheButtons();
     void statusBarAndGreyedReadings();
+    void resultsWindowAndSettingFromTheMenu();
 };
 
 void TestMainWindow::controlsCarryTheirNamesAndCaptions_data() {
@@ -202,8 +206,9 @@ void TestMainWindow::menuHasEveryItem() {
     for (const QString& item : std::as_const(items))
         QCOMPARE(item.count(QLatin1Char('&')), 2);
     items.replaceInStrings(QStringLiteral("&"), QString());
-    QCOMPARE(items, (QStringList{"Test/Start/Start1", "Sequenz/Table/able1",
-                                 "Setup/I/O Config/IO1", "Info/Device/Device1",
+    QCOMPARE(items, (QStringList{"Test/Start/Start1", "Test/Results\u2026/Results1",
+                                 "Sequenz/Table/able1", "Setup/I/O Config/IO1",
+                                 "Setup/Results database\u2026/ResultsDb1", "Info/Device/Device1",
                                  "Info/About/About1", "Info/Trend/Trend1",
                                  "Info/Log readings\u2026/LogReadings1"}));
 }
@@ -480,6 +485,38 @@ void TestMainWindow::statusBarAndGreyedReadings() {
     });
     f.window.openIoConfig();
     QCOMPARE(status("StatusLink"), QStringLiteral("GPIB address 7"));
+}
+
+// "Test" → "Results…" opens the results window (once); "Setup" → "Results database…" saves the
+// setting and records into the new database at once, without a restart.
+void TestMainWindow::resultsWindowAndSettingFromTheMenu() {
+    Fixture f;
+    const auto action = [&](const char* name) {
+        return f.window.findChild<QAction*>(QString::fromLatin1(name));
+    };
+    action("Results1")->trigger();
+    QTRY_COMPARE(f.window.findChildren<ResultsWindow*>().size(), 1);
+    ResultsWindow* results = f.window.findChildren<ResultsWindow*>().front();
+    QVERIFY(results->isVisible());
+    action("Results1")->trigger(); // the same window again
+    QCOMPARE(f.window.findChildren<ResultsWindow*>().size(), 1);
+
+    const QString moved = QDir::currentPath() + QStringLiteral("/line3/results.sqlite");
+    QVERIFY(QDir().mkpath(QFileInfo(moved).path()));
+    QVERIFY(!QFile::exists(moved));
+    QTimer::singleShot(0, &f.window, [&] {
+        auto* dialog = qobject_cast<ResultsSettingsDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>("ResultsDatabase")->setText(moved);
+        dialog->accept();
+    });
+    action("ResultsDb1")->trigger();
+    QCOMPARE(ResultsSettings::load().database, moved);
+    // The new recorder has opened (and so made) the new database.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(moved), 20000);
+    // The window of the old database is gone.
+    QTRY_COMPARE(f.window.findChildren<ResultsWindow*>().size(), 0);
+    QVERIFY(f.errors.messages.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -9,6 +9,8 @@
 #include "results/ResultsStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace ktr;
@@ -124,6 +126,46 @@ private slots:
         QVERIFY(store.rows("run-1") == rowsFrom(1, 6));
         QCOMPARE(store.countRuns({}), 1);
         QCOMPARE(store.run("run-1")->end.verdict, Verdict::Failed);
+    }
+
+    // A server that does not answer (a lock held by another connection keeps the writes
+    // waiting) holds neither sync() nor the end of the recorder longer than its bounded wait; the
+    // rows stay in the outbox and reach the database once it answers, each once.
+    void stalledServerDoesNotHoldTheEnd() {
+        const QString target = engines_.freshTarget(QStringLiteral("postgresql"));
+        if (target.isEmpty())
+            QSKIP(qPrintable(engines_.skipReason()));
+        const QString outbox = engines_.folder() + "/outbox-stall.sqlite";
+        ResultsRecorder::Options options{target, outbox, "station-1", "2.56", std::chrono::hours(1),
+                                         std::chrono::milliseconds(500)};
+        auto recorder = std::make_unique<ResultsRecorder>(options);
+        RunRecord run = runningRun("run-stall");
+        recorder->putRun(run);
+        recorder->putRows("run-stall", rowsFrom(1, 3));
+        QVERIFY(recorder->sync());
+        QCOMPARE(recorder->waitingRuns(), 0);
+
+        ResultsStore blocker(ResultsTarget::parse(target));
+        QSqlDatabase db = blocker.database();
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec("BEGIN"));
+        QVERIFY(lock.exec("LOCK TABLE result_rows IN ACCESS EXCLUSIVE MODE"));
+        recorder->putRows("run-stall", rowsFrom(4, 6));
+        run.end = {kJan1 + 9000, Verdict::Failed, ""};
+        recorder->putRun(run);
+        QVERIFY(!recorder->sync());
+        QVERIFY2(recorder->problem().contains("did not answer"), qPrintable(recorder->problem()));
+        QElapsedTimer ending;
+        ending.start();
+        recorder.reset();
+        // Bounded by the wait (500 ms), not by the lock; the margin is for a loaded machine.
+        QVERIFY2(ending.elapsed() < 20000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY(lock.exec("COMMIT"));
+
+        ResultsRecorder next(options);
+        QTRY_VERIFY_WITH_TIMEOUT(next.retryNow() && next.waitingRuns() == 0, 20000);
+        QVERIFY(blocker.rows("run-stall") == rowsFrom(1, 6));
+        QCOMPARE(blocker.run("run-stall")->end.verdict, Verdict::Failed);
     }
 
     // A run left "running" by a process that is gone becomes "interrupted" at the next start,

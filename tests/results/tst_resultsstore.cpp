@@ -194,6 +194,18 @@ private slots:
             RunFilter file;
             file.testFile = "/tests/other.tst";
             add("test file", file, {"e"});
+            RunFilter fileName;
+            fileName.testFile = "other.tst";
+            add("test file name", fileName, {"e"});
+            RunFilter folderPart;
+            folderPart.testFile = "tests/other.tst"; // a name matches whole, after a "/"
+            add("test file part of a name", folderPart, {"e"});
+            RunFilter wildcard;
+            wildcard.testFile = "%.tst";
+            add("test file wildcard taken as it is", wildcard, {});
+            RunFilter underscore;
+            underscore.testFile = "lin_.tst";
+            add("test file underscore taken as it is", underscore, {});
             RunFilter range;
             range.fromMs = kJan1 + kDay;
             range.toMs = kJan1 + 3 * kDay;
@@ -236,6 +248,95 @@ private slots:
         QCOMPARE(store.countFailedRows(12, kJan1, kJan1 + 10 * kDay), 2);
         QCOMPARE(store.countFailedRows(12, kJan1 + 2 * kDay, kJan1 + 10 * kDay), 1);
         QCOMPARE(store.countFailedRows(13, kJan1, kJan1 + 4 * kDay), 0);
+    }
+
+    // Rows go in statements of many rows: every count around a statement's size arrives whole
+    // and in order, and rows sent again among new ones are kept once.
+    void rowsInStatementsOfMany_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("sentBefore");
+        const int n = int(ResultsStore::kRowsPerStatement);
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const QString e = QString::fromLatin1(engine);
+            QTest::addRow("%s one", engine) << e << 1 << 0;
+            QTest::addRow("%s one statement less one", engine) << e << n - 1 << 0;
+            QTest::addRow("%s one statement", engine) << e << n << 0;
+            QTest::addRow("%s one statement and one", engine) << e << n + 1 << 0;
+            QTest::addRow("%s some again among new ones", engine) << e << 2 * n + 50 << n / 2 + 3;
+        }
+    }
+    void rowsInStatementsOfMany() {
+        FRESH_TARGET(engines_, target);
+        QFETCH(int, count);
+        QFETCH(int, sentBefore);
+        ResultsStore store(ResultsTarget::parse(target));
+        ResultRows rows;
+        for (int i = 1; i <= count; ++i)
+            rows.push_back(makeRow(i, i % 17, i % 5 ? "" : "Error!", kJan1 + i,
+                                   QStringLiteral("row %1 'x';\"y\"").arg(i)));
+        const RunRecord run = makeRun("many", "0505000121", kJan1);
+        store.writeRun(run, ResultRows(rows.begin(), rows.begin() + sentBefore));
+        store.writeRun(run, rows);
+        QVERIFY(store.rows("many") == rows);
+        QCOMPARE(store.countFailedRows(0, kJan1, kJan1 + kDay), count / 85);
+    }
+
+    // Paging after the last run of the page before reads every run once, in the order of the list
+    // (newest first, ties of the start time by id), with and without a filter, also when runs
+    // are written between two pages.
+    void pagesAfterKey_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<bool>("serialOnly");
+        for (const char* engine : {"sqlite", "postgresql"}) {
+            const QString e = QString::fromLatin1(engine);
+            QTest::addRow("%s pages of 1", engine) << e << 1 << false;
+            QTest::addRow("%s pages of 7", engine) << e << 7 << false;
+            QTest::addRow("%s one page for all", engine) << e << 100 << false;
+            QTest::addRow("%s serial number, pages of 4", engine) << e << 4 << true;
+        }
+    }
+    void pagesAfterKey() {
+        FRESH_TARGET(engines_, target);
+        QFETCH(int, pageSize);
+        QFETCH(bool, serialOnly);
+        ResultsStore store(ResultsTarget::parse(target));
+        // 40 runs over 10 start times: four runs share each time.
+        for (int i = 0; i < 40; ++i)
+            store.writeRun(makeRun(QStringLiteral("run-%1").arg(i * 7 % 40, 2, 10, QLatin1Char('0')),
+                                   i % 2 ? "0505000121" : "0505000122", kJan1 + (i % 10) * 1000),
+                           {});
+        RunFilter filter;
+        if (serialOnly)
+            filter.serialNumber = "0505000121";
+        QStringList expected;
+        for (const RunRecord& r : store.findRuns(filter, 0, 1000))
+            expected << r.info.runId;
+        QCOMPARE(expected.size(), serialOnly ? 20 : 40);
+        for (int i = 1; i < expected.size(); ++i) {
+            const RunRecord a = *store.run(expected[i - 1]);
+            const RunRecord b = *store.run(expected[i]);
+            QVERIFY(a.info.startedMs > b.info.startedMs ||
+                    (a.info.startedMs == b.info.startedMs && a.info.runId > b.info.runId));
+        }
+        QStringList paged;
+        std::optional<RunKey> after;
+        for (int pages = 0; pages < 100; ++pages) {
+            const std::vector<RunRecord> page = store.findRunsAfter(filter, after, pageSize);
+            for (const RunRecord& r : page)
+                paged << r.info.runId;
+            if (int(page.size()) < pageSize)
+                break;
+            after = RunKey::of(page.back());
+            // A run that starts now (before the list's first) and one at a time already read:
+            // neither shows up in a later page.
+            if (pages == 0) {
+                store.writeRun(makeRun("new-run", "0505000121", kJan1 + 100000), {});
+                store.writeRun(makeRun("run-99", "0505000121", kJan1 + 9000), {});
+            }
+        }
+        QCOMPARE(paged, expected);
     }
 
 private:

@@ -13,10 +13,13 @@
 #include "results/ResultsRecorder.h"
 #include "results/ResultsStore.h"
 #include "results/RunRecording.h"
+#include "results/window/ResultsWindow.h"
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 using namespace ktr;
@@ -110,6 +113,52 @@ private slots:
         QCOMPARE(int(rows.size()), grid.rowCount() - 1);
         for (int r = 1; r < grid.rowCount(); ++r)
             QCOMPARE(rows[std::size_t(r - 1)].reportCells(), grid.row(r));
+
+        // The results window finds it, shows its rows, and "Open as report" shows it in a test
+        // window as the grid of the run showed it.
+        QStringList shownErrors;
+        std::unique_ptr<TestWindow> reportWindow;
+        ReportHeader reportHeader;
+        TestVariables reportVariables;
+        ResultsWindow::Context context;
+        context.target = target;
+        context.errorReport = [&](const QString& m) { shownErrors << m; };
+        context.openReport = [&](const RunReport& report) {
+            reportWindow = std::make_unique<TestWindow>(TestWindow::Context{
+                bench.link, reportHeader, reportVariables, report.date, f.home.file("program/"),
+                [&](const QString& m) { shownErrors << m; }});
+            TestWindowFiles* files =
+                TestWindowFiles::attach(*reportWindow, std::make_unique<FakeDialogs>());
+            files->controller().showReport(report.table, report.header, report.date);
+        };
+        ResultsWindow results(context);
+        QSignalSpy shown(&results, &ResultsWindow::runShown);
+        QVERIFY(shown.wait(20000));
+        QVERIFY2(shownErrors.isEmpty(), qPrintable(shownErrors.join('\n')));
+        QVERIFY(results.shownReport());
+        auto* rowsView = results.findChild<QTableView*>("RunRows");
+        QCOMPARE(rowsView->model()->rowCount(), grid.rowCount() - 1);
+        int failedShown = 0;
+        for (int r = 0; r < rowsView->model()->rowCount(); ++r)
+            if (rowsView->model()->index(r, 0).data(Qt::BackgroundRole).isValid())
+                ++failedShown;
+        QVERIFY(failedShown > 0); // the reading outside its limits
+        auto* open = results.findChild<QPushButton*>("OpenAsReportButton");
+        QVERIFY(open->isEnabled());
+        open->click();
+        QVERIFY(reportWindow);
+        const ReportTable& opened = reportWindow->runner().reportTable();
+        QCOMPARE(opened.rowCount(), grid.rowCount());
+        for (int r = 0; r < grid.rowCount(); ++r)
+            QCOMPARE(opened.row(r), grid.row(r));
+        QCOMPARE(reportWindow->headerFields().serialNumber, bench.header.serialNumber);
+        QCOMPARE(reportWindow->headerFields().unit, bench.header.unit);
+        QCOMPARE(reportWindow->headerFields().reporter, bench.header.reporter);
+        QCOMPARE(reportWindow->findChild<QTableView*>("StringGrid2")->model()->rowCount(),
+                 grid.rowCount() - 1);
+        QVERIFY(!reportWindow->session().reportChanged());
+        reportWindow.reset();
+
         bench.close();
         recorder.sync();
         QCOMPARE(store.run(run.info.runId)->end.verdict, Verdict::Failed); // closing changes nothing

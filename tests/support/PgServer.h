@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <vector>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -115,6 +117,34 @@ public:
         if (!done)
             return QString();
         return QStringLiteral("host=%1 user=%2 dbname=%3").arg(socketDir(), user(), name);
+    }
+
+    // The server's processes: the postmaster (first line of postmaster.pid) and its children,
+    // for benchmarks that stall the server with SIGSTOP and SIGCONT.
+    std::vector<pid_t> serverPids() const {
+        std::vector<pid_t> pids;
+        QFile pidFile(dataDir() + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return pids;
+        const pid_t master = pid_t(pidFile.readLine().trimmed().toLong());
+        if (master <= 0)
+            return pids;
+        pids.push_back(master);
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toLong(&number));
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[1].toLong() == master)
+                pids.push_back(pid);
+        }
+        return pids;
     }
 
     QString log() const {
