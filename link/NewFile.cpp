@@ -24,25 +24,27 @@ constexpr int kTempAttempts = 100;
                    QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Writes all of `content` to fd, flushes it to the disk and closes fd; returns 0 or the errno of
-// the first failure.
-int writeSyncClose(int fd, const QByteArray& content) {
+// Writes all of `content` to fd and flushes it to the disk; returns 0 or the errno of the first
+// failure.
+int writeSync(int fd, const QByteArray& content) {
     const char* data = content.constData();
     qint64 left = content.size();
-    int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, data, std::size_t(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = errno;
-            break;
+            return errno;
         }
         data += n;
         left -= n;
     }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
+    return ::fsync(fd) != 0 ? errno : 0;
+}
+
+// writeSync(), then closes fd.
+int writeSyncClose(int fd, const QByteArray& content) {
+    int error = writeSync(fd, content);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     return error;
@@ -85,21 +87,7 @@ int createUnnamedThenLink(const QByteArray& folder, const QByteArray& name, cons
     // The descriptor's entry in /proc names the file for linkat(), which an unprivileged
     // program may use (AT_EMPTY_PATH would need a capability).
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    int error = 0;
-    const char* data = content.constData();
-    qint64 left = content.size();
-    while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0) {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        data += n;
-        left -= n;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
+    const int error = writeSync(fd, content);
     int linked = -1;
     int linkError = 0;
     if (error == 0) {

@@ -6,7 +6,6 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -95,13 +94,8 @@ QByteArray SerialTransport::writeDirect(const QByteArray& text) {
 void SerialTransport::readArrived() {
     if (!serial_.isOpen())
         return;
-#ifdef Q_OS_UNIX
-    pollfd ready{static_cast<int>(serial_.handle()), POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-        serial_.waitForReadyRead(0); // reads what is there and announces it through readyRead
+    if (takeInWaiting(serial_, serial_.handle()))
         return;
-    }
-#endif
     if (serial_.bytesAvailable() > 0)
         emit readyRead();
 }

@@ -4,10 +4,6 @@
 
 #include <QMetaObject>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
-
 namespace ktr {
 
 TcpTransport::TcpTransport(PortAddress address, int comNumber, qint64 readBufferSize,
@@ -72,13 +68,8 @@ void TcpTransport::writeToSocket(const QByteArray& bytes) {
 void TcpTransport::readArrived() {
     if (state_ != State::Open)
         return;
-#ifdef Q_OS_UNIX
-    pollfd ready{static_cast<int>(socket_.socketDescriptor()), POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-        socket_.waitForReadyRead(0); // reads what is there and announces it through readyRead
+    if (takeInWaiting(socket_, socket_.socketDescriptor()))
         return;
-    }
-#endif
     if (bytesAvailable() > 0)
         emit readyRead();
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QIODevice;
+
 namespace ktr {
 
 // The byte channel under one port in line mode: a local serial device, a raw socket to an
@@ -36,6 +38,11 @@ public:
     virtual void readArrived() = 0;
     // What the channel stands for, as the operator reads it: the device path or the address.
     virtual QString address() const = 0;
+
+protected:
+    // For readArrived(): when the system holds unread bytes for `handle`, has `device` take them
+    // in now (it announces them through its readyRead) and returns true.
+    static bool takeInWaiting(QIODevice& device, qintptr handle);
 
 signals:
     void opened();
