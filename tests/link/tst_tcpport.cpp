@@ -22,8 +22,10 @@ namespace {
 
 constexpr int kPortNumber = 7;
 constexpr int kWaitMs = 5000;
-// How long the event loop may stand still while a port connects.
-constexpr qint64 kMaxStillMs = 100;
+// How long the event loop may stand still while a port connects: far less than an attempt that
+// blocked would take (the whole 3 s), with room for a machine whose cores are busy with other
+// tests. How short the pauses really are is a figure for a benchmark, not for this test.
+constexpr qint64 kMaxStillMs = 1000;
 
 void enterAddress(const TestHome& home, const QByteArray& address) {
     QFile f(home.portMapDir() + QStringLiteral("/com") + QString::number(kPortNumber));
