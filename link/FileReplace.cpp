@@ -52,25 +52,6 @@ private:
     QString path_;
 };
 
-// Writes all of `content` to fd; returns 0 or the errno of the failure.
-int writeAll(int fd, const QByteArray& content) {
-    const char* data = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        data += n;
-        left -= n;
-    }
-    return 0;
-}
-
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
@@ -203,6 +184,24 @@ bool mayWriteInPlace(const Target& t, int error) {
 }
 
 } // namespace
+
+int writeAll(int fd, const QByteArray& content) {
+    const char* data = content.constData();
+    qint64 left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
 
 QString replaceFileTempPath(const QString& path) {
     const QFileInfo info(path);

@@ -16,6 +16,10 @@ enum class LinkAtTarget {
     Follow,
 };
 
+// Writes all of `content` to the open file `fd`, going on after interrupted writes; returns 0,
+// or the errno of the failure (ENOSPC for a write that takes nothing).
+int writeAll(int fd, const QByteArray& content);
+
 // Replaces a file's whole content so that a crash, a kill or a full disk never leaves it half
 // written: the bytes go to a temporary file beside it, every write, the flush to the disk and the
 // close are checked, and only then is the temporary file renamed over the old one. On any failure

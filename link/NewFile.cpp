@@ -1,5 +1,6 @@
 #include "link/NewFile.h"
 
+#include "link/FileReplace.h"
 #include "link/KtrError.h"
 
 #include <QDir>
@@ -27,18 +28,8 @@ constexpr int kTempAttempts = 100;
 // Writes all of `content` to fd and flushes it to the disk; returns 0 or the errno of the first
 // failure.
 int writeSync(int fd, const QByteArray& content) {
-    const char* data = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        left -= n;
-    }
+    if (const int error = writeAll(fd, content); error != 0)
+        return error;
     return ::fsync(fd) != 0 ? errno : 0;
 }
 
