@@ -9,6 +9,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+// Declared before any use, or an optimising build instantiates the default first.
+Q_DECLARE_METATYPE(ktr::RunFilter)
+
 using namespace ktr;
 
 namespace {
@@ -342,8 +345,6 @@ private slots:
 private:
     ResultsEngines engines_;
 };
-
-Q_DECLARE_METATYPE(ktr::RunFilter)
 
 QTEST_GUILESS_MAIN(ResultsStoreTest)
 #include "tst_resultsstore.moc"
