@@ -1,0 +1,1 @@
+// Compiled only to make the compiled header of QtPch.h.
