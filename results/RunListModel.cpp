@@ -193,12 +193,13 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
     if (p.used != used_.begin())
         used_.splice(used_.begin(), used_, p.used);
     const std::size_t i = std::size_t(index.row() % kPageRows);
-    // The page next to the half shown is read ahead: below it in the lower half, above it in the
-    // upper one.
+    // The pages next to the half shown are read ahead: below it in the lower half, above it in
+    // the upper one.
     const bool lowerHalf = i >= std::size_t(kPageRows / 2);
     if (aheadOf_ != page * 2 + int(lowerHalf)) {
         aheadOf_ = page * 2 + int(lowerHalf);
-        wantPage(lowerHalf ? page + 1 : page - 1, false);
+        for (int n = 1; n <= kAheadPages; ++n)
+            wantPage(lowerHalf ? page + n : page - n, false);
     }
     if (i >= p.runs.size())
         return {};

@@ -69,6 +69,9 @@ private:
     };
     // Pages asked for but not sent yet: at most this many, the ones asked for last.
     static constexpr std::size_t kWantedPages = 8;
+    // Pages read ahead of the rows shown: enough for a view scrolled down (or up) by most of a
+    // page at a time to find the next rows there.
+    static constexpr int kAheadPages = 2;
 
     // Asks for `page`; `shown`: a view shows its rows as waiting (they are updated when it comes),
     // otherwise it is read ahead, after the pages shown.
