@@ -138,6 +138,24 @@ int main(int argc, char** argv) {
         }
         std::printf("jumped %zu times into the list (a jump: median %.1f ms, longest %.1f ms)\n",
                     jumpMs.size(), median(jumpMs), *std::max_element(jumpMs.begin(), jumpMs.end()));
+        // The scroll bar dragged down across the list, a move a frame (16 ms) after the one
+        // before, pages of the places passed over asked for on the way: the time from the last
+        // move until its rows are shown.
+        std::vector<double> dragMs;
+        for (int drag = 0; drag < 3; ++drag) {
+            constexpr int kMoves = 20;
+            for (int m = 0; m < kMoves; ++m) {
+                bar->setValue(int(qint64(bar->maximum()) * (m + drag * 7) / (kMoves + 14)));
+                QTest::qWait(16);
+            }
+            QElapsedTimer one;
+            one.start();
+            bar->setValue(int(qint64(bar->maximum()) * (kMoves + drag * 7) / (kMoves + 14)));
+            settle(view, model);
+            dragMs.push_back(double(one.nsecsElapsed()) / 1e6);
+        }
+        std::printf("dragged across the list %zu times (rows shown after the last move: longest %.1f ms)\n",
+                    dragMs.size(), *std::max_element(dragMs.begin(), dragMs.end()));
         bar->setValue(0);
         settle(view, model);
         clock.restart();
