@@ -12,6 +12,7 @@
 #include "results/ResultsStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -146,13 +147,16 @@ void queries(const QString& engine, const QString& target, int runs) {
     const double stepMs = medianMs([&](int i) {
         failed = store.countFailedRows(1 + i % kRowsPerRun, kT0 + month / 4, kT0 + month / 4 + month);
     });
-    // The results window's list: its count, and a page deep down read after the run before it.
+    // The results window's list: its count, and a page deep down read after the run before it,
+    // with the end of the time span that the window's list always has (the time of its search).
+    RunFilter listed;
+    listed.toMs = QDateTime::currentMSecsSinceEpoch() + 1;
     qint64 counted = 0;
-    const double countMs = medianMs([&](int) { counted = store.countRuns({}); });
-    const std::vector<RunRecord> before = store.findRuns({}, runs / 2, 1);
+    const double countMs = medianMs([&](int) { counted = store.countRuns(listed); });
+    const std::vector<RunRecord> before = store.findRuns(listed, runs / 2, 1);
     std::size_t paged = 0;
     const double pageMs = medianMs([&](int) {
-        paged = store.findRunsAfter({}, RunKey::of(before.front()), 200).size();
+        paged = store.findRunsAfter(listed, RunKey::of(before.front()), 200).size();
     });
     std::printf("%s: count of all runs: %.2f ms (median of %d, %lld runs)\n", qPrintable(engine),
                 countMs, kRepeats, counted);

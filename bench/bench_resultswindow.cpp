@@ -1,7 +1,9 @@
-// Memory of the results window scrolled through a list of RUNS runs (default 10^6) in a SQLite
-// results database made by the database itself: resident memory before the window, after it
-// showed the first page, and after its list was scrolled from top to bottom 150 rows at a time
-// (and dragged to a few places after), against the goal of 50 MB more than without it.
+// The results window scrolled through a list of RUNS runs (default 10^6) in a SQLite results
+// database made by the database itself: how long a jump into the list takes (the scroll bar
+// dragged to a place) and a step of 150 rows from top to bottom, each until the rows shown are
+// painted with their runs; and resident memory before the window, after it showed the first
+// page, and after its list was scrolled through (and dragged to a few places after), against the
+// goal of 50 MB more than without it.
 //
 //   bench_resultswindow [RUNS]      (QT_QPA_PLATFORM=offscreen unless a display is wanted)
 
@@ -20,8 +22,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace ktr;
 
@@ -49,17 +54,42 @@ void fill(const QString& target, int runs) {
     exec(QStringLiteral("ANALYZE"));
 }
 
-// Lets the window take the pages it asked for.
-bool settle(QTableView* view, RunListModel& model) {
-    for (int i = 0; i < 2000; ++i) {
+// Lets the window take the pages it asked for and show them: returns once the top and bottom
+// rows shown have their runs and the view has painted them, which is when an operator sees them.
+bool settle(QTableView* view, RunListModel& model, int* waits = nullptr) {
+    constexpr qint64 kGiveUpMs = 60000;
+    // Wakes the waiting loop now and then, so that a page that never comes ends the wait.
+    QTimer wake;
+    wake.start(100);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kGiveUpMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const QModelIndex top = view->indexAt(QPoint(1, 1));
         const QModelIndex bottom = view->indexAt(QPoint(1, view->viewport()->height() - 2));
-        if ((!top.isValid() || model.run(top.row())) && (!bottom.isValid() || model.run(bottom.row())))
+        if ((!top.isValid() || model.run(top.row())) && (!bottom.isValid() || model.run(bottom.row()))) {
+            // The repaint that the page's arrival asked for.
+            QCoreApplication::processEvents();
             return true;
-        QTest::qWait(1);
+        }
+        if (waits)
+            ++*waits;
+        // Waits for the answer of the search thread without sleeping past it: a sleep of a
+        // fixed time (1 ms or more) would be counted as the window's.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    std::fprintf(stderr, "the rows shown never came\n");
     return false;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile99(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::size_t(double(v.size() - 1) * 0.99)];
 }
 
 } // namespace
@@ -96,9 +126,42 @@ int main(int argc, char** argv) {
         std::printf("count and first page after %.0f ms\n", double(clock.elapsed()));
         const long shown = bench::residentKb();
         QScrollBar* bar = view->verticalScrollBar();
+        // Jumps into a list read no further than its first page, as the scroll bar dragged at
+        // once to a place (or the End key) makes: each page is read by its position.
+        std::vector<double> jumpMs;
+        for (int i : {7, 3, 9, 1, 5, 10}) {
+            QElapsedTimer one;
+            one.start();
+            bar->setValue(i == 10 ? bar->maximum() : bar->maximum() / 10 * i);
+            settle(view, model);
+            jumpMs.push_back(double(one.nsecsElapsed()) / 1e6);
+        }
+        std::printf("jumped %zu times into the list (a jump: median %.1f ms, longest %.1f ms)\n",
+                    jumpMs.size(), median(jumpMs), *std::max_element(jumpMs.begin(), jumpMs.end()));
+        // The scroll bar dragged down across the list, a move a frame (16 ms) after the one
+        // before, pages of the places passed over asked for on the way: the time from the last
+        // move until its rows are shown.
+        std::vector<double> dragMs;
+        for (int drag = 0; drag < 3; ++drag) {
+            constexpr int kMoves = 20;
+            for (int m = 0; m < kMoves; ++m) {
+                bar->setValue(int(qint64(bar->maximum()) * (m + drag * 7) / (kMoves + 14)));
+                QTest::qWait(16);
+            }
+            QElapsedTimer one;
+            one.start();
+            bar->setValue(int(qint64(bar->maximum()) * (kMoves + drag * 7) / (kMoves + 14)));
+            settle(view, model);
+            dragMs.push_back(double(one.nsecsElapsed()) / 1e6);
+        }
+        std::printf("dragged across the list %zu times (rows shown after the last move: longest %.1f ms)\n",
+                    dragMs.size(), *std::max_element(dragMs.begin(), dragMs.end()));
+        bar->setValue(0);
+        settle(view, model);
         clock.restart();
         long peak = shown;
         int steps = 0;
+        int waited = 0; // steps whose rows were not all there at once
         std::vector<double> pageMs;
         // 150 rows at a time (less than a page of the list, so that every page is read after the
         // one before it, as a view scrolled down reads them), to the bottom.
@@ -107,7 +170,9 @@ int main(int argc, char** argv) {
             QElapsedTimer one;
             one.start();
             bar->setValue(value);
-            settle(view, model);
+            int waits = 0;
+            settle(view, model, &waits);
+            waited += waits > 0;
             pageMs.push_back(double(one.nsecsElapsed()) / 1e6);
             if (++steps % 500 == 0)
                 peak = std::max(peak, bench::residentKb());
@@ -118,10 +183,9 @@ int main(int argc, char** argv) {
         for (int i : {7, 3, 9, 1, 5})
             bar->setValue(bar->maximum() / 10 * i), settle(view, model);
         const long after = bench::residentKb();
-        std::sort(pageMs.begin(), pageMs.end());
-        std::printf("scrolled %d steps through %d runs in %.1f s (a step: median %.2f ms, p99 %.2f ms)\n",
-                    steps, runs, scrollS, pageMs[pageMs.size() / 2],
-                    pageMs[std::size_t(double(pageMs.size() - 1) * 0.99)]);
+        std::printf("scrolled %d steps through %d runs in %.1f s (a step: median %.2f ms, p99 %.2f ms;"
+                    " %d steps waited for a page)\n",
+                    steps, runs, scrollS, median(pageMs), percentile99(pageMs), waited);
         std::printf("resident memory: before the window %ld kB, first page shown %ld kB, "
                     "peak while scrolling %ld kB, after %ld kB\n",
                     before, shown, peak, after);

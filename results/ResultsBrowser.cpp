@@ -97,11 +97,10 @@ quint64 ResultsBrowser::count(const RunFilter& filter) {
 }
 
 quint64 ResultsBrowser::page(const RunFilter& filter, const std::optional<RunKey>& after,
-                             qint64 offset, int limit) {
-    return post([filter, after, offset, limit](ResultsStore& store, quint64 ticket) {
+                             qint64 skip, int limit) {
+    return post([filter, after, skip, limit](ResultsStore& store, quint64 ticket) {
         auto runs = std::make_shared<std::vector<RunRecord>>(
-            after || offset == 0 ? store.findRunsAfter(filter, after, limit)
-                                 : store.findRuns(filter, offset, limit));
+            store.findRunsAfter(filter, after, limit, skip));
         return std::function<void(ResultsBrowser&)>(
             [ticket, runs](ResultsBrowser& b) { emit b.paged(ticket, *runs); });
     });

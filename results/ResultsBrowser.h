@@ -36,7 +36,9 @@ public:
 
     // Each request returns its ticket; its answer carries it.
     quint64 count(const RunFilter& filter);
-    quint64 page(const RunFilter& filter, const std::optional<RunKey>& after, qint64 offset,
+    // `limit` runs of the filter's list after `after` (from the top when none), the first
+    // `skip` of them left out.
+    quint64 page(const RunFilter& filter, const std::optional<RunKey>& after, qint64 skip,
                  int limit);
     quint64 run(const QString& runId);
     // Writes the runs (with their rows) that the filter's list holds at these positions (first,

@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace ktr {
 
 namespace {
@@ -264,18 +266,24 @@ std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, qint64 of
 }
 
 std::vector<RunRecord> ResultsStore::findRunsAfter(const RunFilter& filter,
-                                                   const std::optional<RunKey>& after,
-                                                   int limit) const {
+                                                   const std::optional<RunKey>& after, int limit,
+                                                   qint64 skip) const {
+    RunFilter f = filter;
+    // A key before the end of the time span bounds the start times more tightly than that end:
+    // the end is left out then, for with both bounds on the start time an engine may scan the
+    // index from the span's end and pass over every run before the key.
+    if (after && (f.toMs < 0 || after->startedMs < f.toMs))
+        f.toMs = -1;
     QVariantList values;
-    QString where = whereOf(filter, values);
+    QString where = whereOf(f, values);
     if (after) {
         // Both engines compare row values, and use the index on (started_ms, run_id) for it.
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
                  QStringLiteral("(started_ms, run_id) < (?, ?)");
         values << after->startedMs << storedText(after->runId);
     }
-    values << limit;
-    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ?"),
+    values << limit << std::max<qint64>(skip, 0);
+    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"),
                       values);
 }
 

@@ -51,10 +51,11 @@ public:
     // Runs that match, newest first, `limit` of them from the `offset`-th (a deep offset reads
     // every run before it: for paging through a list, findRunsAfter).
     std::vector<RunRecord> findRuns(const RunFilter& filter, qint64 offset, int limit) const;
-    // Runs that match, newest first, `limit` of them after `after` (from the newest when none):
-    // each page costs the same however deep in the list it lies.
+    // Runs that match, newest first, `limit` of them after `after` (from the newest when none),
+    // the first `skip` of those left out: a page costs the same however deep in the list it lies,
+    // plus the runs it skips.
     std::vector<RunRecord> findRunsAfter(const RunFilter& filter, const std::optional<RunKey>& after,
-                                         int limit) const;
+                                         int limit, qint64 skip = 0) const;
     qint64 countRuns(const RunFilter& filter) const;
     std::optional<RunRecord> run(const QString& runId) const;
     ResultRows rows(const QString& runId) const;

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <limits>
+
 namespace ktr {
 
 namespace {
@@ -15,7 +18,7 @@ const QString kWaiting = QStringLiteral("\u2026");
 } // namespace
 
 RunListModel::RunListModel(ResultsBrowser& browser, QObject* parent)
-    : QAbstractTableModel(parent), browser_(browser) {
+    : QAbstractTableModel(parent), browser_(browser), failedBrush_(QColor(kFailedText)) {
     connect(&browser_, &ResultsBrowser::counted, this, [this](quint64 ticket, qint64 runs) {
         if (ticket != countTicket_)
             return;
@@ -39,7 +42,7 @@ RunListModel::RunListModel(ResultsBrowser& browser, QObject* parent)
             return;
         }
         // A page that could not be read shows empty; the next search tries again.
-        if (asked_.count(ticket))
+        if (ticket == pageTicket_)
             pageCame(ticket, {});
     });
 }
@@ -54,7 +57,11 @@ void RunListModel::search(const RunFilter& filter) {
     count_ = 0;
     pages_.clear();
     used_.clear();
-    asked_.clear();
+    pageTicket_ = 0;
+    pageAsked_ = -1;
+    wanted_.clear();
+    waiting_.clear();
+    aheadOf_ = -1;
     lastKeys_.clear();
     countTicket_ = browser_.count(filter_);
     endResetModel();
@@ -71,8 +78,8 @@ const RunRecord* RunListModel::run(int row) const {
 }
 
 void RunListModel::want(int row) {
-    if (row >= 0 && row < count_ && !pages_.count(row / kPageRows))
-        request(row / kPageRows);
+    if (row >= 0 && row < count_)
+        wantPage(row / kPageRows, true);
 }
 
 int RunListModel::rowCount(const QModelIndex& parent) const {
@@ -83,38 +90,92 @@ int RunListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
-void RunListModel::request(int page) const {
-    for (const auto& [ticket, p] : asked_)
-        if (p == page)
-            return;
-    std::optional<RunKey> after;
-    qint64 offset = qint64(page) * kPageRows;
-    if (page > 0) {
-        const auto key = lastKeys_.find(page - 1);
-        if (key != lastKeys_.end())
-            after = key->second;
+void RunListModel::wantPage(int page, bool shown) const {
+    if (page < 0 || qint64(page) * kPageRows >= count_ || pages_.count(page))
+        return;
+    if (shown)
+        waiting_.insert(page);
+    if (page == pageAsked_)
+        return;
+    const auto at = std::find(wanted_.begin(), wanted_.end(), page);
+    if (shown) {
+        if (at != wanted_.end())
+            wanted_.erase(at);
+        wanted_.push_front(page);
+    } else if (at == wanted_.end()) {
+        wanted_.push_back(page);
     }
-    asked_[browser_.page(filter_, after, offset, kPageRows)] = page;
+    // Pages passed over long ago are not read; a view that shows one again asks for it again.
+    while (wanted_.size() > kWantedPages) {
+        waiting_.erase(wanted_.back());
+        wanted_.pop_back();
+    }
+    sendNext();
+}
+
+void RunListModel::sendNext() const {
+    while (pageTicket_ == 0 && !wanted_.empty()) {
+        const int page = wanted_.front();
+        wanted_.pop_front();
+        if (pages_.count(page))
+            continue;
+        // After the nearest page above whose last run is known, skipping the pages between.
+        std::optional<RunKey> after;
+        qint64 skip = qint64(page) * kPageRows;
+        auto key = lastKeys_.lower_bound(page);
+        if (key != lastKeys_.begin()) {
+            --key;
+            after = key->second;
+            skip = qint64(page - key->first - 1) * kPageRows;
+        }
+        pageAsked_ = page;
+        pageTicket_ = browser_.page(filter_, after, skip, kPageRows);
+    }
 }
 
 void RunListModel::pageCame(quint64 ticket, const std::vector<RunRecord>& runs) {
-    const auto asked = asked_.find(ticket);
-    if (asked == asked_.end())
+    if (ticket != pageTicket_ || ticket == 0)
         return; // of an earlier search
-    const int page = asked->second;
-    asked_.erase(asked);
-    if (!runs.empty())
+    const int page = pageAsked_;
+    pageTicket_ = 0;
+    pageAsked_ = -1;
+    if (runs.size() == std::size_t(kPageRows))
         lastKeys_[page] = RunKey::of(runs.back());
     used_.push_front(page);
-    pages_[page] = {runs, used_.begin()};
+    Page& p = pages_[page];
+    p.runs = runs;
+    p.used = used_.begin();
+    p.started.assign(runs.size(), QString());
+    p.fileName.assign(runs.size(), QString());
     while (pages_.size() > std::size_t(kKeptPages)) {
         pages_.erase(used_.back());
         used_.pop_back();
     }
-    const int first = page * kPageRows;
-    const int last = int(std::min<qint64>(count_, qint64(first) + kPageRows)) - 1;
-    if (last >= first)
-        emit dataChanged(index(first, 0), index(last, kColumns - 1));
+    // Only rows shown as waiting are updated: a page read ahead is not on screen yet.
+    if (waiting_.erase(page)) {
+        const int first = page * kPageRows;
+        const int last = int(std::min<qint64>(count_, qint64(first) + kPageRows)) - 1;
+        if (last >= first)
+            emit dataChanged(index(first, 0), index(last, kColumns - 1));
+    }
+    sendNext();
+}
+
+const QString& RunListModel::startedText(Page& page, std::size_t i) const {
+    QString& text = page.started[i];
+    if (text.isNull()) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(page.runs[i].info.startedMs);
+        text = QLocale().toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+               t.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return text;
+}
+
+const QString& RunListModel::fileNameText(Page& page, std::size_t i) const {
+    QString& text = page.fileName[i];
+    if (text.isNull())
+        text = QFileInfo(page.runs[i].info.testFile).fileName();
+    return text;
 }
 
 QVariant RunListModel::data(const QModelIndex& index, int role) const {
@@ -125,30 +186,35 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
     const int page = index.row() / kPageRows;
     const auto it = pages_.find(page);
     if (it == pages_.end()) {
-        request(page);
+        wantPage(page, true);
         return role == Qt::DisplayRole ? QVariant(kWaiting) : QVariant();
     }
-    used_.splice(used_.begin(), used_, it->second.used);
+    Page& p = it->second;
+    if (p.used != used_.begin())
+        used_.splice(used_.begin(), used_, p.used);
     const std::size_t i = std::size_t(index.row() % kPageRows);
-    if (i >= it->second.runs.size())
+    // The pages next to the half shown are read ahead: below it in the lower half, above it in
+    // the upper one.
+    const bool lowerHalf = i >= std::size_t(kPageRows / 2);
+    if (aheadOf_ != page * 2 + int(lowerHalf)) {
+        aheadOf_ = page * 2 + int(lowerHalf);
+        for (int n = 1; n <= kAheadPages; ++n)
+            wantPage(lowerHalf ? page + n : page - n, false);
+    }
+    if (i >= p.runs.size())
         return {};
-    const RunRecord& r = it->second.runs[i];
+    const RunRecord& r = p.runs[i];
     if (role == Qt::ForegroundRole) {
         if (r.end.verdict == Verdict::Failed)
-            return QBrush(QColor(kFailedText));
+            return failedBrush_;
         return {};
     }
     switch (index.column()) {
-    case Started: {
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(r.info.startedMs);
-        return QLocale().toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               t.time().toString(QStringLiteral("HH:mm:ss"));
-    }
+    case Started: return startedText(p, i);
     case SerialNumber: return r.info.serialNumber;
     case Unit: return r.info.unit;
     case VerdictColumn: return r.end.verdict;
-    case TestFile:
-        return role == Qt::ToolTipRole ? r.info.testFile : QFileInfo(r.info.testFile).fileName();
+    case TestFile: return role == Qt::ToolTipRole ? r.info.testFile : fileNameText(p, i);
     case Station: return r.info.station;
     case Why: return r.end.reason;
     default: return {};

@@ -3,11 +3,14 @@
 #include "results/ResultsTypes.h"
 
 #include <QAbstractTableModel>
+#include <QBrush>
 #include <QColor>
 
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -17,9 +20,12 @@ class ResultsBrowser;
 
 // The list of runs that a search found, newest first, for a table view. It holds no more than a
 // few pages of runs however long the list is: the row count comes first, a page is asked for
-// when the view shows one of its rows (and shown as "…" until it is there), and the pages not
-// shown for the longest time are let go. A page is read after the last run of the page before it
-// (so scrolling down never reads the runs above again), or by its position when the view jumps.
+// when the view shows one of its rows (and shown as "…" until it is there), the page next to the
+// rows shown is read ahead, and the pages not shown for the longest time are let go. One page is
+// read at a time, the one shown last first: a scroll bar dragged across the list does not leave
+// a queue of pages passed over in front of the one it stops at. A page is read after the last
+// run of the nearest page above it read so far (so scrolling down never reads the runs above
+// again), skipping the pages in between, or by its position from the top when none is known.
 // The list is the one at the time of the search: runs that start later appear at the next search.
 class RunListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -57,20 +63,42 @@ private:
     struct Page {
         std::vector<RunRecord> runs;
         std::list<int>::iterator used; // where in the order of use
+        // The texts of the "Started" and "Test file" cells, made when first shown.
+        std::vector<QString> started;
+        std::vector<QString> fileName;
     };
-    void request(int page) const;
+    // Pages asked for but not sent yet: at most this many, the ones asked for last.
+    static constexpr std::size_t kWantedPages = 8;
+    // Pages read ahead of the rows shown: enough for a view scrolled down (or up) by most of a
+    // page at a time to find the next rows there.
+    static constexpr int kAheadPages = 2;
+
+    // Asks for `page`; `shown`: a view shows its rows as waiting (they are updated when it comes),
+    // otherwise it is read ahead, after the pages shown.
+    void wantPage(int page, bool shown) const;
+    // Sends the next page asked for when none is on its way.
+    void sendNext() const;
     void pageCame(quint64 ticket, const std::vector<RunRecord>& runs);
+    const QString& startedText(Page& page, std::size_t i) const;
+    const QString& fileNameText(Page& page, std::size_t i) const;
 
     ResultsBrowser& browser_;
     RunFilter filter_;
     quint64 countTicket_ = 0;
     qint64 count_ = 0;
-    // The pages that are here, the order they were last shown in (front: latest), the pages on
-    // their way by ticket, and the last run of each page read so far (where the next one starts).
+    // The pages that are here, the order they were last shown in (front: latest), the page on
+    // its way and its ticket (0: none), the pages to send next (front first), the pages shown as
+    // waiting, and the last run of each full page read so far (where the next one starts).
     mutable std::map<int, Page> pages_;
     mutable std::list<int> used_;
-    mutable std::map<quint64, int> asked_;
+    mutable quint64 pageTicket_ = 0;
+    mutable int pageAsked_ = -1;
+    mutable std::deque<int> wanted_;
+    mutable std::set<int> waiting_;
+    // The half page whose neighbour was read ahead last (page * 2 + half).
+    mutable int aheadOf_ = -1;
     std::map<int, RunKey> lastKeys_;
+    QBrush failedBrush_;
 };
 
 } // namespace ktr

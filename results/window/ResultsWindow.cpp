@@ -238,7 +238,13 @@ ResultsWindow::ResultsWindow(Context context, QWidget* parent)
     searchClicked();
 }
 
-ResultsWindow::~ResultsWindow() = default;
+ResultsWindow::~ResultsWindow() {
+    // The model of the run's rows shows a table of this window's own, which is gone before the
+    // base class closes the views: a view that read the model on its way out (its header sizes
+    // itself as it is hidden) would read freed memory. The model goes first; the views are left
+    // with none.
+    delete rowsModel_;
+}
 
 RunFilter ResultsWindow::filterOfFields() const {
     RunFilter f;

@@ -137,6 +137,18 @@ private slots:
         fresh.data(fresh.index(deep, 0), Qt::DisplayRole);
         QVERIFY(QTest::qWaitFor([&] { return fresh.run(deep) != nullptr; }, 20000));
         QCOMPARE(fresh.run(deep)->info.runId, expected[deep]);
+        // Jumps further down and back up: each page read after the nearest page above it that
+        // was read, skipping the pages between, or from the top when there is none.
+        for (const int row : {RunListModel::kPageRows * 9 + 150, RunListModel::kPageRows * 2 + 7,
+                              RunListModel::kPageRows * 7, runs - 1}) {
+            fresh.data(fresh.index(row, 0), Qt::DisplayRole);
+            QVERIFY(QTest::qWaitFor([&] { return fresh.run(row) != nullptr; }, 20000));
+            QCOMPARE(fresh.run(row)->info.runId, expected[row]);
+            // Its whole page, in order.
+            const int first = row / RunListModel::kPageRows * RunListModel::kPageRows;
+            for (int r = first; r < std::min(runs, first + RunListModel::kPageRows); ++r)
+                QCOMPARE(fresh.run(r)->info.runId, expected[r]);
+        }
 
         // A filter: a third of them.
         RunFilter f;

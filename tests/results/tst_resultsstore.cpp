@@ -286,24 +286,27 @@ private slots:
     }
 
     // Paging after the last run of the page before reads every run once, in the order of the list
-    // (newest first, ties of the start time by id), with and without a filter, also when runs
-    // are written between two pages.
+    // (newest first, ties of the start time by id), with and without a filter (a serial number,
+    // a time span as the window's list always has), also when runs are written between two pages.
     void pagesAfterKey_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<int>("pageSize");
         QTest::addColumn<bool>("serialOnly");
+        QTest::addColumn<bool>("span");
         for (const char* engine : {"sqlite", "postgresql"}) {
             const QString e = QString::fromLatin1(engine);
-            QTest::addRow("%s pages of 1", engine) << e << 1 << false;
-            QTest::addRow("%s pages of 7", engine) << e << 7 << false;
-            QTest::addRow("%s one page for all", engine) << e << 100 << false;
-            QTest::addRow("%s serial number, pages of 4", engine) << e << 4 << true;
+            QTest::addRow("%s pages of 1", engine) << e << 1 << false << false;
+            QTest::addRow("%s pages of 7", engine) << e << 7 << false << false;
+            QTest::addRow("%s one page for all", engine) << e << 100 << false << false;
+            QTest::addRow("%s serial number, pages of 4", engine) << e << 4 << true << false;
+            QTest::addRow("%s time span, pages of 3", engine) << e << 3 << false << true;
         }
     }
     void pagesAfterKey() {
         FRESH_TARGET(engines_, target);
         QFETCH(int, pageSize);
         QFETCH(bool, serialOnly);
+        QFETCH(bool, span);
         ResultsStore store(ResultsTarget::parse(target));
         // 40 runs over 10 start times: four runs share each time.
         for (int i = 0; i < 40; ++i)
@@ -313,10 +316,15 @@ private slots:
         RunFilter filter;
         if (serialOnly)
             filter.serialNumber = "0505000121";
+        if (span) {
+            // Five of the ten start times: the runs of the last one are not in it.
+            filter.fromMs = kJan1 + 2000;
+            filter.toMs = kJan1 + 7000;
+        }
         QStringList expected;
         for (const RunRecord& r : store.findRuns(filter, 0, 1000))
             expected << r.info.runId;
-        QCOMPARE(expected.size(), serialOnly ? 20 : 40);
+        QCOMPARE(expected.size(), serialOnly || span ? 20 : 40);
         for (int i = 1; i < expected.size(); ++i) {
             const RunRecord a = *store.run(expected[i - 1]);
             const RunRecord b = *store.run(expected[i]);

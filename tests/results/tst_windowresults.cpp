@@ -17,6 +17,7 @@
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 
+#include <QDateTime>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -184,6 +185,28 @@ private slots:
         QCOMPARE(run->end.verdict, Verdict::Stopped);
         QCOMPARE(run->end.reason, QStringLiteral("The test window was closed during the run"));
         QCOMPARE(store.rows(id).size(), std::size_t(2));
+    }
+
+    // A window closed while it shows a run's rows: its views read nothing of the window on the
+    // way out (a read of the freed rows stops the test under the address sanitizer).
+    void closedWhileShowingARun() {
+        const QString target = engines_.freshTarget(QStringLiteral("sqlite"));
+        {
+            ResultsStore store(ResultsTarget::parse(target));
+            RunRecord run;
+            run.info = {"run-1", "station-1", "/tests/line.tst", "hash", "KTR 3000", "0505000121",
+                        "Tester", "2.56", QDateTime::currentMSecsSinceEpoch() - 60000};
+            run.end = {run.info.startedMs + 1000, Verdict::Failed, ""};
+            store.writeRun(run, {{1, 1, "Output", "1.000", "0.500", "2.000", "Error!", "0.500", 0.1,
+                                  run.info.startedMs + 100, {}}});
+        }
+        auto results = std::make_unique<ResultsWindow>(ResultsWindow::Context{target, {}, {}, {}});
+        QSignalSpy shown(results.get(), &ResultsWindow::runShown);
+        results->show();
+        QVERIFY(shown.wait(20000));
+        QVERIFY(results->shownReport());
+        QVERIFY(QTest::qWaitForWindowExposed(results.get()));
+        results.reset();
     }
 
 private:
