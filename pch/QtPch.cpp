@@ -1,1 +1,0 @@
-// Compiled only to make the compiled header of QtPch.h.
