@@ -367,11 +367,15 @@ void TestPollCycle::silentSourceIsLetGo() {
         return;
     }
     using std::chrono::milliseconds;
-    const auto sinceLastLine =
-        std::chrono::duration_cast<milliseconds>(letGoAt - std::max(lastLine, silentFrom));
+    // Never sooner than the silence limit after the last line the window took: on a busy
+    // machine that line may have come well before the source was told to fall silent.
+    const auto sinceLastLine = std::chrono::duration_cast<milliseconds>(letGoAt - lastLine);
     QVERIFY2(sinceLastLine >= PollCycle::kSilenceLimit - PollCycle::kTickInterval,
              qPrintable(QString::number(sinceLastLine.count())));
-    QVERIFY2(sinceLastLine <= milliseconds(2000), qPrintable(QString::number(sinceLastLine.count())));
+    // And within 2 s of the silence.
+    const auto sinceSilent =
+        std::chrono::duration_cast<milliseconds>(letGoAt - std::max(lastLine, silentFrom));
+    QVERIFY2(sinceSilent <= milliseconds(2000), qPrintable(QString::number(sinceSilent.count())));
     QCOMPARE(bench.wrongFields(), 0);
 }
 
