@@ -9,7 +9,7 @@
 #include "support/WriterCases.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 

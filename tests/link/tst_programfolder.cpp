@@ -5,7 +5,7 @@
 #include "link/ProgramFolder.h"
 #include "support/TestHome.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

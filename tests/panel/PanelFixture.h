@@ -14,7 +14,7 @@
 #include "sim/SourceModel.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 #include <initializer_list>
 #include <memory>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "panel/LinkStatus.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace ktr;
 using C = Control;

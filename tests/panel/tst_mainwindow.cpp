@@ -15,14 +15,14 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QScopeGuard>
-#include <QStatusBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTest>
 
 using namespace ktr;
 using C = Control;

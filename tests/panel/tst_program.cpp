@@ -13,8 +13,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using namespace ktr;
 

@@ -4,7 +4,7 @@
 #include "tool/RefreshPace.h"
 
 #include <QAccessible>
-#include <QtTest>
+#include <QTest>
 
 using ktr::ReadingField;
 

@@ -11,9 +11,9 @@
 #include <QCheckBox>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QScrollArea>
-#include <QtTest>
+#include <QTest>
+#include <QValueAxis>
 
 using namespace ktr;
 using C = Control;

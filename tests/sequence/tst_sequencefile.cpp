@@ -15,7 +15,7 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 using namespace ktr;
 

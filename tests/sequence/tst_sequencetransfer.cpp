@@ -3,7 +3,8 @@
 #include "sequence/SequenceTable.h"
 #include "sequence/SequenceTransfer.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace ktr;
 

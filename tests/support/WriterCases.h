@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "tables/BlockSelection.h"
 #include "testrun/TestTable.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ktr;
 using Kind = StepTableLayout::Kind;

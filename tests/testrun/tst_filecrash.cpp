@@ -13,7 +13,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 

@@ -7,8 +7,9 @@
 #include "testrun/TestFile.h"
 #include "TestFiles.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

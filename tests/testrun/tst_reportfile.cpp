@@ -8,7 +8,7 @@
 #include "TestFiles.h"
 
 #include <QBuffer>
-#include <QtTest>
+#include <QTest>
 
 using ktr::ReportFile;
 using ktr::ReportFileName;

@@ -9,7 +9,8 @@
 #include "PdfText.h"
 
 #include <QRegularExpression>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 using namespace ktr;
 

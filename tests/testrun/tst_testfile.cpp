@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 
 #include <QBuffer>
-#include <QtTest>
+#include <QTest>
 
 using ktr::ReportHeader;
 using ktr::TestFile;

@@ -13,7 +13,7 @@
 #include "FakeTestWindow.h"
 #include "TestFiles.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <thread>
 

@@ -4,7 +4,7 @@
 #include "link/SerialPort.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using ktr::CommLog;
 

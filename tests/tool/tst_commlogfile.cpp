@@ -14,7 +14,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace ktr;
 

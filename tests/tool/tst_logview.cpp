@@ -4,10 +4,10 @@
 #include "support/PaintCounter.h"
 #include "tool/LogView.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QAccessible>
-#include <QtTest>
+#include <QTest>
 
 using ktr::CommLog;
 using ktr::LogView;

@@ -2,7 +2,7 @@
 // come close together, and the last change of a burst never left unpainted.
 #include "tool/RefreshPace.h"
 
-#include <QtTest>
+#include <QTest>
 
 using ktr::RefreshPace;
 using namespace std::chrono_literals;

@@ -6,7 +6,8 @@
 #include "trend/CsvFormat.h"
 #include "trend/ReadingRecorder.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <cerrno>
 #include <csignal>
 #include <cstring>

@@ -6,7 +6,8 @@
 #include "trend/SampleRing.h"
 #include "trend/TrendViewport.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <limits>
 

@@ -18,8 +18,8 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <dlfcn.h>
 #include <functional>
