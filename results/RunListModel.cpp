@@ -42,8 +42,12 @@ RunListModel::RunListModel(ResultsBrowser& browser, QObject* parent)
             return;
         }
         // A page that could not be read shows empty; the next search tries again.
-        if (ticket == pageTicket_)
+        if (ticket == pageTicket_) {
+            const int first = pageAsked_ * kPageRows;
+            const int last = int(std::min<qint64>(count_, qint64(first) + kPageRows)) - 1;
             pageCame(ticket, {});
+            emit pageFailed(first, last, message);
+        }
     });
 }
 

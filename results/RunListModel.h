@@ -58,6 +58,9 @@ public:
 signals:
     // The count of a search came (or the search failed: `error` says why).
     void searched(qint64 runs, const QString& error);
+    // The runs of rows `first` to `last` could not be read (`error` says why); they stay empty
+    // until the next search.
+    void pageFailed(int first, int last, const QString& error);
 
 private:
     struct Page {

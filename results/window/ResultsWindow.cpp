@@ -188,6 +188,20 @@ ResultsWindow::ResultsWindow(Context context, QWidget* parent)
                 runs_->index(0, 0),
                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
+    // Runs that could not be read show empty rows: the status line says which and why, and the
+    // first such failure of a search is reported as an error too.
+    connect(runs_, &RunListModel::pageFailed, this,
+            [this](int first, int last, const QString& error) {
+                status_->setText(QStringLiteral("Runs %1 to %2 could not be read: %3. Search "
+                                                "again to try again.")
+                                     .arg(first + 1)
+                                     .arg(last + 1)
+                                     .arg(error));
+                if (!pageFailureShown_) {
+                    pageFailureShown_ = true;
+                    showError(error);
+                }
+            });
     // The selected run's page came after it was selected: its rows are asked for now.
     connect(runs_, &QAbstractItemModel::dataChanged, this, [this] {
         if (runTicket_ == 0 && !shown_ && runView_->currentIndex().isValid())
@@ -273,6 +287,7 @@ void ResultsWindow::searchClicked() {
     runTitle_->setText(QString());
     openReport_->setEnabled(false);
     status_->setText(QStringLiteral("Searching\u2026"));
+    pageFailureShown_ = false;
     runs_->search(f);
 }
 

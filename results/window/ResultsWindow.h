@@ -72,6 +72,8 @@ private:
     std::optional<RunReport> shown_;
     quint64 runTicket_ = 0;
     quint64 exportTicket_ = 0;
+    // A page of the list could not be read since the last search (reported once per search).
+    bool pageFailureShown_ = false;
 
     QLineEdit* serial_ = nullptr;
     QLineEdit* unit_ = nullptr;

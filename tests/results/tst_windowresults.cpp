@@ -1,6 +1,6 @@
 // The real test window against ktrsim records its runs: the rows read back from the results
 // database equal the report grid, on both engines; a window closed in the middle of a run leaves
-// the run "stopped" with the reason.
+// the run "stopped" with the reason; a page of the list that cannot be read is shown as such.
 
 #include "ResultsEngines.h"
 #include "headless/RunFixture.h"
@@ -12,14 +12,18 @@
 #include "link/PortMap.h"
 #include "results/ResultsRecorder.h"
 #include "results/ResultsStore.h"
+#include "results/RunListModel.h"
 #include "results/RunRecording.h"
 #include "results/window/ResultsWindow.h"
 #include "testrun/window/TestWindow.h"
 #include "testrun/window/TestWindowFiles.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -207,6 +211,59 @@ private slots:
         QVERIFY(results->shownReport());
         QVERIFY(QTest::qWaitForWindowExposed(results.get()));
         results.reset();
+    }
+
+    // Runs of the list that cannot be read (the runs table gone between the count and the
+    // page): the window's status line names the rows and the reason, and the error is reported
+    // once; the next search reads them again.
+    void pageThatCannotBeReadIsShown() {
+        const QString target = engines_.freshTarget(QStringLiteral("sqlite"));
+        const int runs = RunListModel::kPageRows * 6;
+        ResultsStore store(ResultsTarget::parse(target));
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec("INSERT INTO stations VALUES ('station-1', 0)"));
+        QVERIFY2(q.exec(QStringLiteral(
+                            "INSERT INTO runs (run_id, station, test_file, test_file_hash, unit,"
+                            " serial_number, reporter, started_ms, ended_ms, verdict, reason,"
+                            " program_version) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL"
+                            " SELECT i + 1 FROM n WHERE i < %1) SELECT 'r' || CAST(i AS TEXT),"
+                            " 'station-1', 't.tst', 'h', 'U', '1', 'R', %2 + i * 1000, NULL,"
+                            " 'passed', '', '2.56' FROM n")
+                            .arg(runs - 1)
+                            .arg(QDateTime::currentMSecsSinceEpoch() - 10'000'000)),
+                 qPrintable(q.lastError().text()));
+        QStringList shownErrors;
+        ResultsWindow results(
+            ResultsWindow::Context{target, [&](const QString& m) { shownErrors << m; }, {}, {}});
+        QSignalSpy shown(&results, &ResultsWindow::runShown);
+        QVERIFY(shown.wait(20000)); // the first run selected and read
+        auto* status = results.findChild<QLabel*>("ResultsSearchStatus");
+        QCOMPARE(status->text(), QStringLiteral("%1 runs").arg(runs));
+
+        QVERIFY2(q.exec("ALTER TABLE runs RENAME TO runs_away"), qPrintable(q.lastError().text()));
+        const int deep = runs - 10;
+        results.runs().want(deep);
+        const QString expected = QStringLiteral("Runs %1 to %2 could not be read: ")
+                                     .arg(runs - RunListModel::kPageRows + 1)
+                                     .arg(runs);
+        QTRY_VERIFY2_WITH_TIMEOUT(status->text().startsWith(expected), qPrintable(status->text()),
+                                  20000);
+        QVERIFY2(status->text().contains("runs") &&
+                     status->text().endsWith("Search again to try again."),
+                 qPrintable(status->text()));
+        QCOMPARE(shownErrors.size(), 1);
+        QCOMPARE(results.runs()
+                     .data(results.runs().index(deep, RunListModel::SerialNumber), Qt::DisplayRole)
+                     .toString(),
+                 QString());
+
+        QVERIFY2(q.exec("ALTER TABLE runs_away RENAME TO runs"), qPrintable(q.lastError().text()));
+        results.searchClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("%1 runs").arg(runs), 20000);
+        results.runs().want(deep);
+        QTRY_VERIFY_WITH_TIMEOUT(results.runs().run(deep), 20000);
+        QCOMPARE(results.runs().run(deep)->info.runId, QStringLiteral("r9"));
+        QCOMPARE(shownErrors.size(), 1);
     }
 
 private:
