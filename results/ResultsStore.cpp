@@ -90,6 +90,17 @@ QString whereOf(const RunFilter& f, QVariantList& values) {
     return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
+// Prepares `sql`, binds `values` in order and runs it. A statement that cannot be prepared (a
+// table missing, a schema changed by someone else) is not run: its own error stays the query's
+// last error, where running it anyway would only report "Parameter count mismatch".
+bool execStatement(QSqlQuery& q, const QString& sql, const QVariantList& values) {
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 } // namespace
 
 QString ResultsStore::storedText(const QString& text) {
@@ -189,26 +200,26 @@ void ResultsStore::writeRun(const RunRecord& run, const ResultRows& rows) {
     if (!db.transaction())
         fail(db.lastError());
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO stations (station, first_seen_ms) VALUES (?, ?)"
-                             " ON CONFLICT (station) DO NOTHING"));
-    q.addBindValue(storedText(run.info.station));
-    q.addBindValue(run.info.startedMs);
-    if (!q.exec())
+    if (!execStatement(q,
+                       QStringLiteral("INSERT INTO stations (station, first_seen_ms) VALUES (?, ?)"
+                                      " ON CONFLICT (station) DO NOTHING"),
+                       {storedText(run.info.station), run.info.startedMs}))
         fail(q.lastError());
 
-    q.prepare(QStringLiteral("INSERT INTO runs (") + kRunColumns +
-              QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                             " ON CONFLICT (run_id) DO UPDATE SET ended_ms = excluded.ended_ms,"
-                             " verdict = excluded.verdict, reason = excluded.reason"));
+    QVariantList runValues;
     for (const QString* t : {&run.info.runId, &run.info.station, &run.info.testFile,
                              &run.info.testFileHash, &run.info.unit, &run.info.serialNumber,
                              &run.info.reporter, &run.info.programVersion})
-        q.addBindValue(storedText(*t));
-    q.addBindValue(run.info.startedMs);
-    q.addBindValue(timeValue(run.end.endedMs));
-    q.addBindValue(storedText(run.end.verdict));
-    q.addBindValue(storedText(run.end.reason));
-    if (!q.exec())
+        runValues << storedText(*t);
+    runValues << run.info.startedMs << timeValue(run.end.endedMs) << storedText(run.end.verdict)
+              << storedText(run.end.reason);
+    if (!execStatement(q,
+                       QStringLiteral("INSERT INTO runs (") + kRunColumns +
+                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                          " ON CONFLICT (run_id) DO UPDATE SET ended_ms ="
+                                          " excluded.ended_ms, verdict = excluded.verdict,"
+                                          " reason = excluded.reason"),
+                       runValues))
         fail(q.lastError());
 
     // The rows go in statements of many rows each: one round trip to a server per statement,
@@ -291,10 +302,9 @@ std::vector<RunRecord> ResultsStore::selectRuns(const QString& tail,
                                                 const QVariantList& values) const {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + tail);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
+    if (!execStatement(
+            q, QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs") + tail,
+            values))
         throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));
     std::vector<RunRecord> runs;
@@ -307,10 +317,7 @@ qint64 ResultsStore::countRuns(const RunFilter& filter) const {
     QVariantList values;
     const QString where = whereOf(filter, values);
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT count(*) FROM runs") + where);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
+    if (!execStatement(q, QStringLiteral("SELECT count(*) FROM runs") + where, values) || !q.next())
         throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));
     return q.value(0).toLongLong();
@@ -318,9 +325,10 @@ qint64 ResultsStore::countRuns(const RunFilter& filter) const {
 
 std::optional<RunRecord> ResultsStore::run(const QString& runId) const {
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT ") + kRunColumns + QStringLiteral(" FROM runs WHERE run_id = ?"));
-    q.addBindValue(storedText(runId));
-    if (!q.exec())
+    if (!execStatement(q,
+                       QStringLiteral("SELECT ") + kRunColumns +
+                           QStringLiteral(" FROM runs WHERE run_id = ?"),
+                       {storedText(runId)}))
         throw KtrError(QStringLiteral("Cannot read the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));
     if (!q.next())
@@ -331,11 +339,11 @@ std::optional<RunRecord> ResultsStore::run(const QString& runId) const {
 ResultRows ResultsStore::rows(const QString& runId) const {
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT report_row, step, comment, lower_limit, reading, upper_limit, mark, reply,"
-        " seconds, at_ms, step_cell FROM result_rows WHERE run_id = ? ORDER BY report_row"));
-    q.addBindValue(storedText(runId));
-    if (!q.exec())
+    if (!execStatement(q,
+                       QStringLiteral("SELECT report_row, step, comment, lower_limit, reading,"
+                                      " upper_limit, mark, reply, seconds, at_ms, step_cell FROM"
+                                      " result_rows WHERE run_id = ? ORDER BY report_row"),
+                       {storedText(runId)}))
         throw KtrError(QStringLiteral("Cannot read the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));
     ResultRows rows;
@@ -359,12 +367,12 @@ ResultRows ResultsStore::rows(const QString& runId) const {
 
 qint64 ResultsStore::countFailedRows(int step, qint64 fromMs, qint64 toMs) const {
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT count(*) FROM result_rows"
-                             " WHERE failed = 1 AND step = ? AND at_ms >= ? AND at_ms < ?"));
-    q.addBindValue(step);
-    q.addBindValue(fromMs);
-    q.addBindValue(toMs);
-    if (!q.exec() || !q.next())
+    if (!execStatement(
+            q,
+            QStringLiteral("SELECT count(*) FROM result_rows"
+                           " WHERE failed = 1 AND step = ? AND at_ms >= ? AND at_ms < ?"),
+            {step, fromMs, toMs}) ||
+        !q.next())
         throw KtrError(QStringLiteral("Cannot search the results database %1: %2")
                            .arg(target_.text(), q.lastError().text().trimmed()));
     return q.value(0).toLongLong();

@@ -154,6 +154,13 @@ ResultsWindow::ResultsWindow(Context context, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("ResultsSearchStatus"));
+    // A long message (a database error) wraps within the width the window has: it never makes
+    // the window wider than the screen.
+    status_->setWordWrap(true);
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHeightForWidth(true);
+    status_->setSizePolicy(statusPolicy);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bottom->addWidget(status_, 1);
     export_ = new QPushButton(QStringLiteral("&Export\u2026"), this);
     export_->setObjectName(QStringLiteral("ExportButton"));

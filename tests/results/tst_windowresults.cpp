@@ -236,7 +236,10 @@ private slots:
         ResultsWindow results(
             ResultsWindow::Context{target, [&](const QString& m) { shownErrors << m; }, {}, {}});
         QSignalSpy shown(&results, &ResultsWindow::runShown);
+        results.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&results));
         QVERIFY(shown.wait(20000)); // the first run selected and read
+        const int width = results.width();
         auto* status = results.findChild<QLabel*>("ResultsSearchStatus");
         QCOMPARE(status->text(), QStringLiteral("%1 runs").arg(runs));
 
@@ -248,10 +251,22 @@ private slots:
                                      .arg(runs);
         QTRY_VERIFY2_WITH_TIMEOUT(status->text().startsWith(expected), qPrintable(status->text()),
                                   20000);
-        QVERIFY2(status->text().contains("runs") &&
-                     status->text().endsWith("Search again to try again."),
-                 qPrintable(status->text()));
+        QVERIFY2(status->text().endsWith("Search again to try again."), qPrintable(status->text()));
         QCOMPARE(shownErrors.size(), 1);
+        QVERIFY2(shownErrors[0].contains("no such table: runs"), qPrintable(shownErrors[0]));
+        // A page further up fails too, with the database's own reason again: not what running a
+        // statement that could not be prepared would say.
+        results.runs().want(RunListModel::kPageRows * 3 + 5);
+        const QString expected2 = QStringLiteral("Runs %1 to %2 could not be read: ")
+                                      .arg(RunListModel::kPageRows * 3 + 1)
+                                      .arg(RunListModel::kPageRows * 4);
+        QTRY_VERIFY2_WITH_TIMEOUT(status->text().startsWith(expected2), qPrintable(status->text()),
+                                  20000);
+        QVERIFY2(status->text().contains("no such table: runs"), qPrintable(status->text()));
+        QCOMPARE(shownErrors.size(), 1);
+        // However long the reason, the window keeps its width.
+        QTest::qWait(50);
+        QCOMPARE(results.width(), width);
         QCOMPARE(results.runs()
                      .data(results.runs().index(deep, RunListModel::SerialNumber), Qt::DisplayRole)
                      .toString(),
