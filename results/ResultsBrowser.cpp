@@ -98,9 +98,21 @@ quint64 ResultsBrowser::count(const RunFilter& filter) {
 
 quint64 ResultsBrowser::page(const RunFilter& filter, const std::optional<RunKey>& after,
                              qint64 skip, int limit) {
-    return post([filter, after, skip, limit](ResultsStore& store, quint64 ticket) {
-        auto runs = std::make_shared<std::vector<RunRecord>>(
-            store.findRunsAfter(filter, after, limit, skip));
+    return pageOf([filter, after, skip, limit](ResultsStore& store) {
+        return store.findRunsAfter(filter, after, limit, skip);
+    });
+}
+
+quint64 ResultsBrowser::pageBefore(const RunFilter& filter, const std::optional<RunKey>& before,
+                                   qint64 skip, int limit) {
+    return pageOf([filter, before, skip, limit](ResultsStore& store) {
+        return store.findRunsBefore(filter, before, limit, skip);
+    });
+}
+
+quint64 ResultsBrowser::pageOf(std::function<std::vector<RunRecord>(ResultsStore&)> read) {
+    return post([read = std::move(read)](ResultsStore& store, quint64 ticket) {
+        auto runs = std::make_shared<std::vector<RunRecord>>(read(store));
         return std::function<void(ResultsBrowser&)>(
             [ticket, runs](ResultsBrowser& b) { emit b.paged(ticket, *runs); });
     });

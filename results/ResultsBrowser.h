@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,6 +16,7 @@
 namespace ktr {
 
 class BrowserWorker;
+class ResultsStore;
 
 // Searches the results database for a window without ever making the window wait: every request
 // goes to a thread of its own with its own connection, and its answer comes back as a signal on
@@ -40,6 +42,10 @@ public:
     // `skip` of them left out.
     quint64 page(const RunFilter& filter, const std::optional<RunKey>& after, qint64 skip,
                  int limit);
+    // The same read upward: `limit` runs before `before` (from the end when none), the `skip`
+    // nearest to it left out; answered by paged() too, in list order.
+    quint64 pageBefore(const RunFilter& filter, const std::optional<RunKey>& before, qint64 skip,
+                       int limit);
     quint64 run(const QString& runId);
     // Writes the runs (with their rows) that the filter's list holds at these positions (first,
     // count), in list order, to a CSV file that replaces `path` at once.
@@ -56,6 +62,8 @@ signals:
 private:
     template <typename Work>
     quint64 post(Work work);
+    // A page read by `read` on the worker's thread, answered by paged().
+    quint64 pageOf(std::function<std::vector<RunRecord>(ResultsStore&)> read);
 
     // Answers pass through the gate only while this browser exists.
     struct Gate;

@@ -298,6 +298,27 @@ std::vector<RunRecord> ResultsStore::findRunsAfter(const RunFilter& filter,
                       values);
 }
 
+std::vector<RunRecord> ResultsStore::findRunsBefore(const RunFilter& filter,
+                                                    const std::optional<RunKey>& before, int limit,
+                                                    qint64 skip) const {
+    RunFilter f = filter;
+    // As above, the other way round: a key after the start of the time span leaves that start out.
+    if (before && (f.fromMs < 0 || before->startedMs >= f.fromMs))
+        f.fromMs = -1;
+    QVariantList values;
+    QString where = whereOf(f, values);
+    if (before) {
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                 QStringLiteral("(started_ms, run_id) > (?, ?)");
+        values << before->startedMs << storedText(before->runId);
+    }
+    values << limit << std::max<qint64>(skip, 0);
+    std::vector<RunRecord> runs = selectRuns(
+        where + QStringLiteral(" ORDER BY started_ms ASC, run_id ASC LIMIT ? OFFSET ?"), values);
+    std::reverse(runs.begin(), runs.end());
+    return runs;
+}
+
 std::vector<RunRecord> ResultsStore::selectRuns(const QString& tail,
                                                 const QVariantList& values) const {
     QSqlQuery q(database());

@@ -56,6 +56,13 @@ public:
     // plus the runs it skips.
     std::vector<RunRecord> findRunsAfter(const RunFilter& filter, const std::optional<RunKey>& after,
                                          int limit, qint64 skip = 0) const;
+    // The same read upward: runs that match and come before `before` in the list (above it; from
+    // the list's end when none), the `skip` nearest to it left out, then `limit` of them, returned
+    // newest first. A page near the end of a long list, or just above one already read, costs no
+    // more than one near its top.
+    std::vector<RunRecord> findRunsBefore(const RunFilter& filter,
+                                          const std::optional<RunKey>& before, int limit,
+                                          qint64 skip = 0) const;
     qint64 countRuns(const RunFilter& filter) const;
     std::optional<RunRecord> run(const QString& runId) const;
     ResultRows rows(const QString& runId) const;

@@ -24,6 +24,7 @@ RunListModel::RunListModel(ResultsBrowser& browser, QObject* parent)
             return;
         countTicket_ = 0;
         const qint64 shown = std::min<qint64>(runs, std::numeric_limits<int>::max() - 1);
+        counted_ = runs;
         if (shown > 0) {
             beginInsertRows({}, 0, int(shown) - 1);
             count_ = shown;
@@ -67,6 +68,8 @@ void RunListModel::search(const RunFilter& filter) {
     waiting_.clear();
     aheadOf_ = -1;
     lastKeys_.clear();
+    firstKeys_.clear();
+    counted_ = 0;
     countTicket_ = browser_.count(filter_);
     endResetModel();
 }
@@ -123,17 +126,28 @@ void RunListModel::sendNext() const {
         wanted_.pop_front();
         if (pages_.count(page))
             continue;
-        // After the nearest page above whose last run is known, skipping the pages between.
+        // Down from the nearest page above whose last run is known (or from the top), or up from
+        // the nearest page below whose first run is known (or from the end): the way with fewer
+        // runs to skip. The pages between are full ones.
         std::optional<RunKey> after;
-        qint64 skip = qint64(page) * kPageRows;
-        auto key = lastKeys_.lower_bound(page);
-        if (key != lastKeys_.begin()) {
-            --key;
-            after = key->second;
-            skip = qint64(page - key->first - 1) * kPageRows;
+        qint64 skipDown = qint64(page) * kPageRows;
+        const auto above = lastKeys_.lower_bound(page);
+        if (above != lastKeys_.begin()) {
+            after = std::prev(above)->second;
+            skipDown = qint64(page - std::prev(above)->first - 1) * kPageRows;
+        }
+        const int rows = int(std::min<qint64>(kPageRows, count_ - qint64(page) * kPageRows));
+        std::optional<RunKey> before;
+        qint64 skipUp = counted_ == count_ ? count_ - qint64(page) * kPageRows - rows
+                                           : std::numeric_limits<qint64>::max();
+        const auto below = firstKeys_.upper_bound(page);
+        if (below != firstKeys_.end()) {
+            before = below->second;
+            skipUp = qint64(below->first - page - 1) * kPageRows;
         }
         pageAsked_ = page;
-        pageTicket_ = browser_.page(filter_, after, skip, kPageRows);
+        pageTicket_ = skipUp < skipDown ? browser_.pageBefore(filter_, before, skipUp, rows)
+                                        : browser_.page(filter_, after, skipDown, kPageRows);
     }
 }
 
@@ -145,6 +159,8 @@ void RunListModel::pageCame(quint64 ticket, const std::vector<RunRecord>& runs) 
     pageAsked_ = -1;
     if (runs.size() == std::size_t(kPageRows))
         lastKeys_[page] = RunKey::of(runs.back());
+    if (!runs.empty())
+        firstKeys_[page] = RunKey::of(runs.front());
     used_.push_front(page);
     Page& p = pages_[page];
     p.runs = runs;

@@ -25,7 +25,9 @@ class ResultsBrowser;
 // read at a time, the one shown last first: a scroll bar dragged across the list does not leave
 // a queue of pages passed over in front of the one it stops at. A page is read after the last
 // run of the nearest page above it read so far (so scrolling down never reads the runs above
-// again), skipping the pages in between, or by its position from the top when none is known.
+// again), skipping the pages in between, or by its position from the top when none is known; or
+// upward from the first run of the nearest page below it, or from the end of the list, whichever
+// skips fewer runs.
 // The list is the one at the time of the search: runs that start later appear at the next search.
 class RunListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -101,6 +103,10 @@ private:
     // The half page whose neighbour was read ahead last (page * 2 + half).
     mutable int aheadOf_ = -1;
     std::map<int, RunKey> lastKeys_;
+    // The first run of each page read so far (where a page above it ends), and the count of the
+    // search as the database gave it (positions from the end hold only when the list holds all).
+    std::map<int, RunKey> firstKeys_;
+    qint64 counted_ = 0;
     QBrush failedBrush_;
 };
 

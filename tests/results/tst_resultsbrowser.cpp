@@ -1,6 +1,7 @@
 // The search behind the results window, on both engines: the list of runs read page by page as a
-// view shows it (in order, every run once, few pages kept), its filters, and the export of
-// selected runs to CSV with texts that a CSV file has to quote, read back unchanged.
+// view shows it (in order, every run once, few pages kept, jumps read from the nearer end), its
+// filters, and the export of selected runs to CSV with texts that a CSV file has to quote, read
+// back unchanged.
 
 #include "ResultsEngines.h"
 #include "link/KtrError.h"
@@ -148,6 +149,22 @@ private slots:
             const int first = row / RunListModel::kPageRows * RunListModel::kPageRows;
             for (int r = first; r < std::min(runs, first + RunListModel::kPageRows); ++r)
                 QCOMPARE(fresh.run(r)->info.runId, expected[r]);
+        }
+
+        // Jumps to the end first, then up and into the middle: pages read upward from the end of
+        // the list, or from the first run of the nearest page below, where that skips fewer runs.
+        RunListModel fromEnd(browser);
+        QSignalSpy searched3(&fromEnd, &RunListModel::searched);
+        fromEnd.search({});
+        QVERIFY(searched3.wait(20000));
+        for (const int row :
+             {runs - 1, runs - RunListModel::kPageRows - 5, RunListModel::kPageRows * 12 + 1,
+              RunListModel::kPageRows * 10 + 199, RunListModel::kPageRows * 2}) {
+            fromEnd.data(fromEnd.index(row, 0), Qt::DisplayRole);
+            QVERIFY(QTest::qWaitFor([&] { return fromEnd.run(row) != nullptr; }, 20000));
+            const int first = row / RunListModel::kPageRows * RunListModel::kPageRows;
+            for (int r = first; r < std::min(runs, first + RunListModel::kPageRows); ++r)
+                QCOMPARE(fromEnd.run(r)->info.runId, expected[r]);
         }
 
         // A filter: a third of them.

@@ -287,8 +287,9 @@ private slots:
 
     // Paging after the last run of the page before reads every run once, in the order of the list
     // (newest first, ties of the start time by id), with and without a filter (a serial number,
-    // a time span as the window's list always has), also when runs are written between two pages.
-    void pagesAfterKey_data() {
+    // a time span as the window's list always has), also when runs are written between two pages;
+    // and so does paging upward, before the first run of the page below.
+    void pagesByKey_data() {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<int>("pageSize");
         QTest::addColumn<bool>("serialOnly");
@@ -302,7 +303,7 @@ private slots:
             QTest::addRow("%s time span, pages of 3", engine) << e << 3 << false << true;
         }
     }
-    void pagesAfterKey() {
+    void pagesByKey() {
         FRESH_TARGET(engines_, target);
         QFETCH(int, pageSize);
         QFETCH(bool, serialOnly);
@@ -331,6 +332,32 @@ private slots:
             QVERIFY(a.info.startedMs > b.info.startedMs ||
                     (a.info.startedMs == b.info.startedMs && a.info.runId > b.info.runId));
         }
+        // Upward from the end, before the first run of the page below: the same list.
+        QStringList upward;
+        std::optional<RunKey> before;
+        for (int pages = 0; pages < 100; ++pages) {
+            const std::vector<RunRecord> page = store.findRunsBefore(filter, before, pageSize);
+            QStringList ids;
+            for (const RunRecord& r : page)
+                ids << r.info.runId;
+            upward = ids + upward;
+            if (int(page.size()) < pageSize)
+                break;
+            before = RunKey::of(page.front());
+        }
+        QCOMPARE(upward, expected);
+        // Skipping: from the end, and from a run in the middle.
+        const int n = int(expected.size());
+        QStringList skipped;
+        for (const RunRecord& r : store.findRunsBefore(filter, std::nullopt, 3, 2))
+            skipped << r.info.runId;
+        QCOMPARE(skipped, expected.mid(n - 5, 3));
+        skipped.clear();
+        const RunKey middle = RunKey::of(*store.run(expected[n / 2]));
+        for (const RunRecord& r : store.findRunsBefore(filter, middle, 4, 3))
+            skipped << r.info.runId;
+        QCOMPARE(skipped, expected.mid(n / 2 - 7, 4));
+
         QStringList paged;
         std::optional<RunKey> after;
         for (int pages = 0; pages < 100; ++pages) {
