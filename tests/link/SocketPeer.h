@@ -11,13 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// The far end of a network port on 127.0.0.1, driven by the test: it accepts one connection and
-// keeps what it receives.
+// The far end of a network port on 127.0.0.1 (or another address of this machine), driven by the
+// test: it accepts one connection and keeps what it receives.
 class SocketPeer {
 public:
-    SocketPeer() {
-        if (!server_.listen(QHostAddress::LocalHost, 0))
-            throw std::runtime_error("cannot listen on 127.0.0.1");
+    explicit SocketPeer(const QHostAddress& host = QHostAddress(QHostAddress::LocalHost)) {
+        if (!server_.listen(host, 0))
+            throw std::runtime_error("cannot listen on " + host.toString().toStdString());
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* next = server_.nextPendingConnection()) {
                 delete client_;
@@ -36,7 +36,11 @@ public:
 
     quint16 port() const { return server_.serverPort(); }
     QByteArray address(const char* scheme = "tcp") const {
-        return QByteArray(scheme) + "://127.0.0.1:" + QByteArray::number(port());
+        const QHostAddress host = server_.serverAddress();
+        const QByteArray ip = host.toString().toLatin1();
+        return QByteArray(scheme) + "://" +
+               (host.protocol() == QAbstractSocket::IPv6Protocol ? "[" + ip + "]" : ip) + ":" +
+               QByteArray::number(port());
     }
     QTcpSocket* client() const { return client_; }
     int connections() const { return connections_; }

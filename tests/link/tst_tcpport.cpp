@@ -1,5 +1,6 @@
 // A port whose port map entry is the address of an instrument on the network: line mode over a
-// raw socket, the errors of connecting, and a peer that goes away.
+// raw socket (IPv4 and IPv6, the socket's options), the errors of connecting, and a peer that
+// goes away.
 #include "SocketPeer.h"
 #include "support/TestHome.h"
 
@@ -8,6 +9,7 @@
 #include "link/SerialPort.h"
 #include "link/TcpTransport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -15,6 +17,10 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace ktr;
 
@@ -52,6 +58,32 @@ template <typename Work> qint64 longestStill(Work work) {
     return longest;
 }
 
+// An option of the socket of this process whose own port is `localPort` (-1: no such socket).
+int socketOption(quint16 localPort, int level, int option) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = name.toInt();
+        sockaddr_storage addr{};
+        socklen_t length = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            continue;
+        quint16 port = 0;
+        if (addr.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
+        else if (addr.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+        else
+            continue;
+        if (port != localPort)
+            continue;
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (::getsockopt(fd, level, option, &value, &size) == 0)
+            return value;
+    }
+    return -1;
+}
+
 QString openError(SerialPort& port) {
     try {
         port.open();
@@ -66,6 +98,7 @@ QString openError(SerialPort& port) {
 class TestTcpPort : public QObject {
     Q_OBJECT
 private slots:
+    void linesBothWays_data();
     void linesBothWays();
     void connectFails_data();
     void connectFails();
@@ -73,9 +106,18 @@ private slots:
     void peerGoesAway();
 };
 
+void TestTcpPort::linesBothWays_data() {
+    QTest::addColumn<QHostAddress>("host");
+    QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost);
+    QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
 void TestTcpPort::linesBothWays() {
+    QFETCH(QHostAddress, host);
+    if (QTcpServer probe; !probe.listen(host, 0))
+        QSKIP(qPrintable(QStringLiteral("This machine has no %1").arg(host.toString())));
     TestHome home;
-    SocketPeer peer;
+    SocketPeer peer(host);
     enterAddress(home, peer.address());
     const PortMap map(home.portMapDir(), home.devDir());
     SerialPort port(map);
@@ -87,6 +129,11 @@ void TestTcpPort::linesBothWays() {
     port.open();
     QVERIFY(port.isOpen());
     QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 1, kWaitMs);
+    // Replies go out at once (no waiting to fill a packet), and a peer that vanished without a
+    // word is found out even on a quiet link.
+    const quint16 ours = peer.client()->peerPort();
+    QTRY_COMPARE_WITH_TIMEOUT(socketOption(ours, IPPROTO_TCP, TCP_NODELAY), 1, kWaitMs);
+    QCOMPARE(socketOption(ours, SOL_SOCKET, SO_KEEPALIVE), 1);
 
     port.send("meas:volt?\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QByteArray("meas:volt?\r\n"), kWaitMs);
