@@ -8,14 +8,21 @@
 // kind of port is measured on its own (one client on the terminal at a time): the program's port
 // in line mode sends the poll's queries one after another and waits for each reply, and the CPU
 // time of this process (user + system, from the kernel) is divided by the queries. The simulator
-// and ser2net run in their own processes, so their CPU is not counted.
+// and ser2net run in their own processes, so their CPU is not counted. Beside them, the floor:
+// the same exchange by plain blocking system calls on the terminal and on a TCP connection, which
+// is what the kernel alone costs for each kind of port.
 //
 // Then the server is restarted (ktrsim on the same TCP port; ser2net with the same
 // configuration): from the moment its port listens again, the time until the first reply after
-// the port is opened again, as Connect does. Goal: under one poll cycle.
+// the port is opened again, as Connect does. Goal: under one poll cycle. Last, addresses that
+// fail (refused, no answer, a name that does not resolve): the time until the error and the
+// longest time the event loop stood still meanwhile, for each reconnect too.
 
+#include "link/SocketPeer.h"
+#include "support/EventLoopStill.h"
 #include "support/Ser2Net.h"
 
+#include "link/KtrError.h"
 #include "link/PortMap.h"
 #include "link/SerialPort.h"
 #include "panel/PollCycle.h"
@@ -30,7 +37,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +162,65 @@ Cost measure(const ktr::PortMap& map, int queries) {
     return cost;
 }
 
+// The floor under the program's cost: the same queries by plain blocking system calls (write the
+// query, read until the line's end), no event loop, no toolkit. `fd` is connected to the source.
+double floorCpuUsPerQuery(int fd, int queries) {
+    char buffer[256];
+    const auto exchange = [&](const QByteArray& query) {
+        if (::write(fd, query.constData(), size_t(query.size())) != query.size())
+            return false;
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, kWaitMs) != 1)
+                return false; // no reply: the figure is left out, the benchmark goes on
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            if (buffer[n - 1] == '\n')
+                return true;
+        }
+    };
+    for (int i = 0; i < 50; ++i)
+        if (!exchange(kQueries[i % kQueriesPerCycle]))
+            return -1;
+    const double cpu0 = cpuSeconds();
+    for (int i = 0; i < queries; ++i)
+        if (!exchange(kQueries[i % kQueriesPerCycle]))
+            return -1;
+    return (cpuSeconds() - cpu0) * 1e6 / queries;
+}
+
+// The floor over the terminal, set raw as the program's port sets it.
+double ptyFloor(const QString& terminal, int queries) {
+    const int fd = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    const double cost = floorCpuUsPerQuery(fd, queries);
+    ::close(fd);
+    return cost;
+}
+
+// The floor over a TCP connection to 127.0.0.1:port, without Nagle's delay as the program's.
+double tcpFloor(quint16 port, int queries) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    double cost = -1;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        cost = floorCpuUsPerQuery(fd, queries);
+    if (fd >= 0)
+        ::close(fd);
+    return cost;
+}
+
 // Whether something listens on 127.0.0.1:port, read from the kernel's table without connecting.
 bool listening(quint16 port) {
     QFile table(QStringLiteral("/proc/net/tcp"));
@@ -163,8 +236,9 @@ bool listening(quint16 port) {
     return false;
 }
 
-// From the moment the port listens: opening it (as Connect does) and the first reply, in ms.
-double reconnectMs(const ktr::PortMap& map, quint16 tcpPort) {
+// From the moment the port listens: opening it (as Connect does) and the first reply, in ms;
+// `still`: the longest time the event loop stood still meanwhile.
+double reconnectMs(const ktr::PortMap& map, quint16 tcpPort, qint64& still) {
     QElapsedTimer wait;
     wait.start();
     while (!listening(tcpPort)) {
@@ -178,14 +252,38 @@ double reconnectMs(const ktr::PortMap& map, quint16 tcpPort) {
     port.setPort(kSourceCom);
     int lines = 0;
     QObject::connect(&port, &ktr::SerialPort::lineReceived, [&](const QByteArray&) { ++lines; });
-    try {
-        port.open();
-    } catch (...) {
-        return -1;
-    }
-    if (!ask(port, kQueries[0], lines))
-        return -1;
-    return double(clock.nsecsElapsed()) / 1e6;
+    bool answered = false;
+    still = longestStill([&] {
+        try {
+            port.open();
+        } catch (...) {
+            return;
+        }
+        answered = ask(port, kQueries[0], lines);
+    });
+    return answered ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
+// Opening a port whose address fails (as Connect does): how long until the error, and the
+// longest time the event loop stood still meanwhile.
+void printFailedOpen(const ktr::PortMap& map, const QString& ports, const char* name,
+                     const QByteArray& address) {
+    if (!enter(ports, QString::fromLatin1(address), false))
+        return;
+    ktr::SerialPort port(map);
+    port.setPort(kSourceCom);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const qint64 still = longestStill([&] {
+        try {
+            port.open();
+        } catch (const ktr::KtrError& e) {
+            error = e.message();
+        }
+    });
+    std::printf("%-24s %10.0f ms %12lld ms   %s\n", name, double(clock.nsecsElapsed()) / 1e6,
+                static_cast<long long>(still), error.isEmpty() ? "(no error)" : qPrintable(error));
 }
 
 } // namespace
@@ -232,6 +330,19 @@ int main(int argc, char** argv) {
         else if (tcpCpu < 0)
             tcpCpu = cost.cpuUsPerQuery;
     }
+    if (ptyCpu > 0 && tcpCpu > 0)
+        std::printf("raw TCP / pseudo-terminal CPU: %.2f (goal: at most 1)\n", tcpCpu / ptyCpu);
+    // What the system itself costs for the same exchange on each kind of port: measured before
+    // ser2net starts, which would open the terminal too.
+    const double ptyBare = ptyFloor(sim.terminal(), queries);
+    const double tcpBare = tcpFloor(sim.tcpPort(), queries);
+    std::printf("%-24s %16.1f\n%-24s %16.1f\n", "floor: pseudo-terminal", ptyBare, "floor: raw TCP",
+                tcpBare);
+    if (ptyBare > 0 && tcpBare > 0)
+        std::printf(
+            "floor: raw TCP / pseudo-terminal CPU: %.2f (plain system calls, no event loop)\n",
+            tcpBare / ptyBare);
+
     // ser2net opens the terminal at each connection, its start probe included: started only
     // now, so it never reads replies meant for the port measured above.
     Ser2Net ser2net;
@@ -254,9 +365,6 @@ int main(int argc, char** argv) {
         const Cost cost = measure(map, queries);
         std::printf("%-24s %16.1f %16.1f\n", name, cost.cpuUsPerQuery, cost.wallUsPerQuery);
     }
-    if (ptyCpu > 0 && tcpCpu > 0)
-        std::printf("raw TCP / pseudo-terminal CPU: %.2f (goal: at most 1)\n", tcpCpu / ptyCpu);
-
     const double cycleMs = double(ktr::PollCycle::kTickInterval.count() * kQueriesPerCycle);
     std::printf("\nrestarted server to the first reply after Connect (goal: under one poll cycle, "
                 "%.0f ms):\n",
@@ -269,16 +377,31 @@ int main(int argc, char** argv) {
         !again.start(bin, simFolder, tcpPort)) {
         std::printf("%-24s ktrsim did not start again\n", "raw TCP (ktrsim)");
     } else {
-        std::printf("%-24s %10.1f ms\n", "raw TCP (ktrsim)", reconnectMs(map, tcpPort));
+        qint64 still = 0;
+        const double ms = reconnectMs(map, tcpPort, still);
+        std::printf("%-24s %10.1f ms (event loop still at most %lld ms)\n", "raw TCP (ktrsim)", ms,
+                    static_cast<long long>(still));
         if (haveSer2Net) {
             ser2net.stop();
             ser2net.start(home.path(), again.terminal(), QStringLiteral("19200n81"));
             // ser2net listens again: how soon readings come after Connect.
             enter(ports, QString::fromLatin1(ser2net.address()), false);
-            std::printf("%-24s %10.1f ms\n", "RFC 2217 (ser2net)",
-                        reconnectMs(map, ser2net.port()));
+            qint64 still2 = 0;
+            const double ms2 = reconnectMs(map, ser2net.port(), still2);
+            std::printf("%-24s %10.1f ms (event loop still at most %lld ms)\n",
+                        "RFC 2217 (ser2net)", ms2, static_cast<long long>(still2));
         }
         again.stop();
     }
+
+    // Addresses that fail: the window keeps turning while the attempt lasts.
+    std::printf("\nConnect that fails (goal: the event loop never still for long):\n");
+    std::printf("%-24s %13s %15s   %s\n", "address", "until error", "longest still", "error");
+    const QByteArray refused = SocketPeer().address(); // a port that was free a moment ago
+    printFailedOpen(map, ports, "refused", refused);
+    BlackHole hole;
+    printFailedOpen(map, ports, "no answer (3 s limit)",
+                    "tcp://127.0.0.1:" + QByteArray::number(hole.port()));
+    printFailedOpen(map, ports, "name that does not resolve", "tcp://no-such-host.invalid:5025");
     return 0;
 }

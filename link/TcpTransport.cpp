@@ -13,6 +13,8 @@ TcpTransport::TcpTransport(PortAddress address, int comNumber, qint64 readBuffer
     // kernel and TCP holds the sender back.
     socket_.setReadBufferSize(readBufferSize);
     connectTimer_.setSingleShot(true);
+    // The message says "within 3 s": a coarse timer may end the attempt up to 5 % sooner.
+    connectTimer_.setTimerType(Qt::PreciseTimer);
     connectTimer_.setInterval(kConnectTimeout);
     connect(&connectTimer_, &QTimer::timeout, this, &TcpTransport::onTimeout);
     connect(&socket_, &QTcpSocket::connected, this, &TcpTransport::onConnected);

@@ -2,6 +2,7 @@
 // raw socket (IPv4 and IPv6, the socket's options), the errors of connecting, and a peer that
 // goes away.
 #include "SocketPeer.h"
+#include "support/EventLoopStill.h"
 #include "support/TestHome.h"
 
 #include "link/KtrError.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -37,25 +37,6 @@ void enterAddress(const TestHome& home, const QByteArray& address) {
     QFile f(home.portMapDir() + QStringLiteral("/com") + QString::number(kPortNumber));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(address + '\n');
-}
-
-// The longest time the event loop went without turning while `work` ran, measured by a timer
-// that fires every 10 ms.
-template <typename Work> qint64 longestStill(Work work) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    beat.start();
-    work();
-    longest = std::max(longest, clock.elapsed() - last);
-    return longest;
 }
 
 // An option of the socket of this process whose own port is `localPort` (-1: no such socket).
