@@ -17,6 +17,7 @@ namespace {
 using Col = TestTable::Column;
 
 const QString kWindowClosed = QStringLiteral("The test window was closed during the run");
+const QString kOtherFileOpened = QStringLiteral("Another test file was opened during the run");
 
 QString withoutLineEnd(const QByteArray& reply) {
     QByteArray r = reply;
@@ -33,6 +34,12 @@ RunRecording::RunRecording(TestRunner& runner, const TestTable& table, const Rep
     : QObject(parent), runner_(runner), table_(table), header_(header), recorder_(recorder),
       testFile_(std::move(testFile)) {
     connect(&runner_, &TestRunner::reportStarted, this, &RunRecording::begin);
+    // Another test file opened: no run begins; one still going ends (its state is gone already,
+    // so it ends here with the reason).
+    connect(&runner_, &TestRunner::reportCleared, this, [this] {
+        if (running())
+            end(anyFailed_ ? Verdict::Failed : Verdict::Stopped, kOtherFileOpened);
+    });
     connect(&runner_, &TestRunner::reportRowWritten, this, &RunRecording::rowWritten);
     connect(&runner_, &TestRunner::timerChanged, this, &RunRecording::timerChanged);
 }

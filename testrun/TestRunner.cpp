@@ -607,7 +607,7 @@ void TestRunner::newTest() {
     text_.setBold(bold);
     showResult(QString());
     setResultRed(false);
-    emit reportStarted();
+    emit reportCleared();
 }
 
 } // namespace ktr

@@ -116,6 +116,8 @@ signals:
     void serialNumberFieldChanged(const QString& serialNumber); // "Serial #:" field
     void dateFieldReset();          // the date field shows StartDate again
     void reportStarted();           // titles written again, text report emptied
+    // A test file replaced the table: the report is empty and no run goes on (none begins).
+    void reportCleared();
     void reportRowWritten(int row); // row count row + 1; select row, scroll to it
     // An auxiliary port the table uses could not be opened at Start or Single Step (the message
     // of the serial component); the run goes on without it.

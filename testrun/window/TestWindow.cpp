@@ -450,19 +450,22 @@ void TestWindow::wireRunner() {
     });
     connect(&r, &TestRunner::dateFieldReset, this,
             [this] { edit1_->setText(context_.startDate); });
-    connect(&r, &TestRunner::reportStarted, this, [this] {
-        QFont f = memo2_->font();
-        f.setBold(runner().textReport().bold());
-        memo2_->setFont(f);
-        scheduleReportSync();
-    });
+    // A report begun by a run, or emptied by a test file opened: the window shows it as it is.
+    for (const auto signal : {&TestRunner::reportStarted, &TestRunner::reportCleared}) {
+        connect(&r, signal, this, [this] {
+            QFont f = memo2_->font();
+            f.setBold(runner().textReport().bold());
+            memo2_->setFont(f);
+            scheduleReportSync();
+            reportSaved_->setFullText(QString());
+            showRunStatus();
+        });
+    }
     connect(&r, &TestRunner::reportRowWritten, this, &TestWindow::scheduleReportSync);
     connect(&r, &TestRunner::portOpenFailed, this, &TestWindow::showError);
-    connect(&r, &TestRunner::reportStarted, this, [this] { reportSaved_->setFullText(QString()); });
     // The state and verdict follow the run.
     connect(&r, &TestRunner::timerChanged, this, &TestWindow::showRunStatus);
     connect(&r, &TestRunner::reportRowWritten, this, &TestWindow::showRunStatus);
-    connect(&r, &TestRunner::reportStarted, this, &TestWindow::showRunStatus);
     connect(&r, &TestRunner::stayedAtEnd, this, &TestWindow::showRunStatus);
 }
 

@@ -1,6 +1,7 @@
 // The real test window against ktrsim records its runs: the rows read back from the results
 // database equal the report grid, on both engines; a window closed in the middle of a run leaves
-// the run "stopped" with the reason; a page of the list that cannot be read is shown as such.
+// the run "stopped" with the reason, and so does opening another test file (which alone records
+// nothing); a page of the list that cannot be read is shown as such.
 
 #include "ResultsEngines.h"
 #include "headless/RunFixture.h"
@@ -189,6 +190,54 @@ private slots:
         QCOMPARE(run->end.verdict, Verdict::Stopped);
         QCOMPARE(run->end.reason, QStringLiteral("The test window was closed during the run"));
         QCOMPARE(store.rows(id).size(), std::size_t(2));
+    }
+
+    // Opening a test file records no run; a run ended at END keeps its verdict when another file
+    // is opened, and a run still going ends as stopped with the reason.
+    void openingATestFileRecordsNoRun() {
+        const QString target = engines_.freshTarget(QStringLiteral("sqlite"));
+        RunFixture f;
+        QVERIFY(f.startSim());
+        const QString table = f.testFile(QStringLiteral("table.tst"), kTable);
+        const QString longTable = f.testFile(QStringLiteral("long.tst"), kLong);
+        ResultsRecorder recorder(
+            {target, f.home.file("outbox.sqlite"), "station-1", "2.56", std::chrono::hours(1)});
+        WindowBench bench(f, recorder);
+        bench.window->setCloseQuestion(
+            [](const QString&) { return TestWindow::CloseChoice::Discard; });
+        const auto open = [&](const QString& file) {
+            bench.dialogs->answer = file;
+            bench.window->findChild<QPushButton*>("Button1")->click(); // Open Test
+        };
+        ResultsStore store(ResultsTarget::parse(target));
+        const auto runs = [&] {
+            recorder.sync();
+            return store.findRuns({}, 0, 10);
+        };
+
+        open(table);
+        QCOMPARE(runs().size(), std::size_t(0));
+
+        bench.run(table);
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.window->runner().timerOn(), 60000);
+        QTest::qWait(100); // the run's end is settled on the next turn of the event loop
+        open(longTable);
+        std::vector<RunRecord> now = runs();
+        QCOMPARE(now.size(), std::size_t(1));
+        QCOMPARE(now[0].end.verdict, Verdict::Failed);
+        QCOMPARE(now[0].end.reason, QString());
+
+        bench.window->findChild<QPushButton*>("Button3")->click(); // Start
+        QTRY_COMPARE_WITH_TIMEOUT(bench.window->runner().reportTable().rowCount(), 3, 20000);
+        open(table);
+        now = runs();
+        QCOMPARE(now.size(), std::size_t(2));
+        QCOMPARE(now[0].info.testFile, longTable);
+        QCOMPARE(now[0].end.verdict, Verdict::Stopped);
+        QCOMPARE(now[0].end.reason, QStringLiteral("Another test file was opened during the run"));
+        QCOMPARE(store.rows(now[0].info.runId).size(), std::size_t(2));
+        bench.close();
+        QCOMPARE(runs().size(), std::size_t(2));
     }
 
     // A window closed while it shows a run's rows: its views read nothing of the window on the

@@ -614,9 +614,12 @@ void TestTestRunner::newTestStartsOver() {
     f.link.take();
     QCOMPARE(f.reportRows().size(), 1);
     QCOMPARE(f.runner.state().failedRows, 1);
+    // The report is emptied, and no run begins (a results recording would count one).
     QSignalSpy started(&f.runner, &TestRunner::reportStarted);
+    QSignalSpy cleared(&f.runner, &TestRunner::reportCleared);
     f.runner.newTest();
-    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(cleared.size(), 1);
     QVERIFY(!f.runner.timerOn());
     QCOMPARE(f.runner.reportTable().rowCount(), 2);
     QCOMPARE(f.reportRows(), QStringList{";;;;;"});
