@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeDatabase>
+#include <QTreeView>
 
 namespace ktr {
 
@@ -28,6 +30,16 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
 void prepareFileDialog(QFileDialog& dialog) {
     static NameOnlyIconProvider provider; // outlives every dialog
     dialog.setIconProvider(&provider);
+    // The toolkit's own dialog (a desktop's native one has none of this): its list of details
+    // gives size, type and date the width of their texts, so a date is never cut, and the name
+    // the rest of the width.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < details->model()->columnCount(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
 }
 
 } // namespace ktr
