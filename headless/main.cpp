@@ -23,6 +23,7 @@ void printLine(FILE* to, const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktrcon-run"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KTR_PROGRAM_VERSION));
 
     ktr::RunOptions options;
     try {

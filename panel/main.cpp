@@ -29,6 +29,8 @@ private:
 
 int main(int argc, char** argv) {
     KtrApplication app(argc, argv);
+    // Recorded with every run in the results database.
+    QCoreApplication::setApplicationVersion(QStringLiteral(KTR_PROGRAM_VERSION));
     ktr::Program program;
     if (!program.started())
         return 0; // the operator left a second copy at start

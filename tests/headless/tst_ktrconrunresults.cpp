@@ -64,6 +64,7 @@ private slots:
         QCOMPARE(run.info.reporter, QStringLiteral("Tester"));
         QCOMPARE(run.info.testFile, f.home.file(QStringLiteral("table.tst")));
         QCOMPARE(run.info.testFileHash.size(), 64);
+        QCOMPARE(run.info.programVersion, QStringLiteral(KTR_PROGRAM_VERSION));
         QCOMPARE(run.end.verdict, Verdict::Failed);
         QVERIFY(run.end.endedMs >= run.info.startedMs);
 
