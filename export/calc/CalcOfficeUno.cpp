@@ -43,6 +43,7 @@
 #include <rtl/ustring.hxx>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
@@ -506,5 +507,9 @@ private:
 
 extern "C" __attribute__((visibility("default"))) ktr::CalcOffice*
 ktrCreateCalcOffice2(const char* officeProgramDir) {
+    // The office's runtime writes to its pipe without asking the system to spare the writer: an
+    // office that dies (or is killed) while a call is on its way would take this whole program
+    // down with a broken-pipe signal. Ignored, the write fails and the call ends with an error.
+    std::signal(SIGPIPE, SIG_IGN);
     return new UnoCalcOffice(officeProgramDir ? officeProgramDir : KTR_OFFICE_PROGRAM_DIR);
 }

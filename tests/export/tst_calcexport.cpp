@@ -447,6 +447,11 @@ void TestCalcExport::killedOfficeGivesTheMessageAndNextExportWorks() {
     });
     runExport(false);
     office_->exporter->setCellHook({});
+    // The office's runtime may still write to the dead office's pipe: that must not end this
+    // process (it did, now and then, with a broken-pipe signal).
+    struct sigaction pipeAction {};
+    QCOMPARE(::sigaction(SIGPIPE, nullptr, &pipeAction), 0);
+    QVERIFY(pipeAction.sa_handler == SIG_IGN);
     QCOMPARE(messages_, QStringList{ExportActions::kOfficeFailed});
     QVERIFY(ticksDuringExport_ > 0);
 
