@@ -279,43 +279,42 @@ std::vector<RunRecord> ResultsStore::findRuns(const RunFilter& filter, qint64 of
 std::vector<RunRecord> ResultsStore::findRunsAfter(const RunFilter& filter,
                                                    const std::optional<RunKey>& after, int limit,
                                                    qint64 skip) const {
-    RunFilter f = filter;
-    // A key before the end of the time span bounds the start times more tightly than that end:
-    // the end is left out then, for with both bounds on the start time an engine may scan the
-    // index from the span's end and pass over every run before the key.
-    if (after && (f.toMs < 0 || after->startedMs < f.toMs))
-        f.toMs = -1;
-    QVariantList values;
-    QString where = whereOf(f, values);
-    if (after) {
-        // Both engines compare row values, and use the index on (started_ms, run_id) for it.
-        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                 QStringLiteral("(started_ms, run_id) < (?, ?)");
-        values << after->startedMs << storedText(after->runId);
-    }
-    values << limit << std::max<qint64>(skip, 0);
-    return selectRuns(where + QStringLiteral(" ORDER BY started_ms DESC, run_id DESC LIMIT ? OFFSET ?"),
-                      values);
+    return findRunsFrom(filter, after, limit, skip, false);
 }
 
 std::vector<RunRecord> ResultsStore::findRunsBefore(const RunFilter& filter,
                                                     const std::optional<RunKey>& before, int limit,
                                                     qint64 skip) const {
+    return findRunsFrom(filter, before, limit, skip, true);
+}
+
+std::vector<RunRecord> ResultsStore::findRunsFrom(const RunFilter& filter,
+                                                  const std::optional<RunKey>& key, int limit,
+                                                  qint64 skip, bool upward) const {
     RunFilter f = filter;
-    // As above, the other way round: a key after the start of the time span leaves that start out.
-    if (before && (f.fromMs < 0 || before->startedMs >= f.fromMs))
+    // A key inside the time span bounds the start times more tightly than the span's end it reads
+    // towards: that end is left out then, for with both bounds on the start time an engine may
+    // scan the index from the span's end and pass over every run beyond the key.
+    if (key && !upward && (f.toMs < 0 || key->startedMs < f.toMs))
+        f.toMs = -1;
+    if (key && upward && (f.fromMs < 0 || key->startedMs >= f.fromMs))
         f.fromMs = -1;
     QVariantList values;
     QString where = whereOf(f, values);
-    if (before) {
+    if (key) {
+        // Both engines compare row values, and use the index on (started_ms, run_id) for it.
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                 QStringLiteral("(started_ms, run_id) > (?, ?)");
-        values << before->startedMs << storedText(before->runId);
+                 (upward ? QStringLiteral("(started_ms, run_id) > (?, ?)")
+                         : QStringLiteral("(started_ms, run_id) < (?, ?)"));
+        values << key->startedMs << storedText(key->runId);
     }
     values << limit << std::max<qint64>(skip, 0);
-    std::vector<RunRecord> runs = selectRuns(
-        where + QStringLiteral(" ORDER BY started_ms ASC, run_id ASC LIMIT ? OFFSET ?"), values);
-    std::reverse(runs.begin(), runs.end());
+    const QString order = upward ? QStringLiteral(" ORDER BY started_ms ASC, run_id ASC")
+                                 : QStringLiteral(" ORDER BY started_ms DESC, run_id DESC");
+    std::vector<RunRecord> runs =
+        selectRuns(where + order + QStringLiteral(" LIMIT ? OFFSET ?"), values);
+    if (upward)
+        std::reverse(runs.begin(), runs.end()); // the list's order: newest first
     return runs;
 }
 

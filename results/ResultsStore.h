@@ -73,6 +73,10 @@ public:
     static QString readText(const QString& stored);
 
 private:
+    // Runs of the list beyond `key`: down from it (newest first), or `upward` from it (read
+    // oldest first and returned in the list's order).
+    std::vector<RunRecord> findRunsFrom(const RunFilter& filter, const std::optional<RunKey>& key,
+                                        int limit, qint64 skip, bool upward) const;
     std::vector<RunRecord> selectRuns(const QString& tail, const QVariantList& values) const;
 
     ResultsTarget target_;

@@ -2,6 +2,9 @@
 
 #include "support/PgServer.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +45,26 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<PgServer> pg_;
 };
+
+// Writes `runs` runs into an empty results database by the database itself (one run at a time
+// would take long on a server): ids "r10000" on, serial numbers "0" to "2" in turn, three runs to
+// each start time from `firstStartedMs` on, a second apart. The list's order (newest first, ties
+// by id) is then the order of the ids, the last one first. Returns the database's error, if any.
+inline QString insertRuns(QSqlDatabase db, int runs, qint64 firstStartedMs) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("INSERT INTO stations VALUES ('station-1', 0)")) ||
+        !q.exec(QStringLiteral(
+                    "INSERT INTO runs (run_id, station, test_file, test_file_hash, unit,"
+                    " serial_number, reporter, started_ms, ended_ms, verdict, reason,"
+                    " program_version) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL"
+                    " SELECT i + 1 FROM n WHERE i < %1) SELECT 'r' || CAST(10000 + i AS TEXT),"
+                    " 'station-1', 't.tst', 'h', 'U', CAST(i % 3 AS TEXT), 'R',"
+                    " %2 + (i / 3) * 1000, NULL, 'passed', '', '2.56' FROM n")
+                    .arg(runs - 1)
+                    .arg(firstStartedMs)))
+        return q.lastError().text();
+    return QString();
+}
 
 // The current test's engine and a fresh database of it; skips when PostgreSQL is not there.
 #define FRESH_TARGET(engines, target)                                                         \

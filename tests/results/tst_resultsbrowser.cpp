@@ -95,20 +95,9 @@ private slots:
         QStringList expected;
         {
             ResultsStore store(ResultsTarget::parse(target));
-            // Made by the database itself (one run at a time would take long on a server).
             // Three runs to each start time: the order among them is by id.
-            QSqlQuery q(store.database());
-            QVERIFY(q.exec("INSERT INTO stations VALUES ('station-1', 0)"));
-            QVERIFY2(q.exec(QStringLiteral(
-                         "INSERT INTO runs (run_id, station, test_file, test_file_hash, unit,"
-                         " serial_number, reporter, started_ms, ended_ms, verdict, reason,"
-                         " program_version) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL"
-                         " SELECT i + 1 FROM n WHERE i < %1) SELECT 'r' || CAST(10000 + i AS TEXT),"
-                         " 'station-1', 't.tst', 'h', 'U', CAST(i % 3 AS TEXT), 'R',"
-                         " %2 + (i / 3) * 1000, NULL, 'passed', '', '2.56' FROM n")
-                                .arg(runs - 1)
-                                .arg(kJan1)),
-                     qPrintable(q.lastError().text()));
+            const QString error = insertRuns(store.database(), runs, kJan1);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
             for (const RunRecord& r : store.findRuns({}, 0, runs))
                 expected << r.info.runId;
         }

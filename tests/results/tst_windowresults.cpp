@@ -269,18 +269,10 @@ private slots:
         const QString target = engines_.freshTarget(QStringLiteral("sqlite"));
         const int runs = RunListModel::kPageRows * 6;
         ResultsStore store(ResultsTarget::parse(target));
+        const QString error =
+            insertRuns(store.database(), runs, QDateTime::currentMSecsSinceEpoch() - 10'000'000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QSqlQuery q(store.database());
-        QVERIFY(q.exec("INSERT INTO stations VALUES ('station-1', 0)"));
-        QVERIFY2(q.exec(QStringLiteral(
-                            "INSERT INTO runs (run_id, station, test_file, test_file_hash, unit,"
-                            " serial_number, reporter, started_ms, ended_ms, verdict, reason,"
-                            " program_version) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL"
-                            " SELECT i + 1 FROM n WHERE i < %1) SELECT 'r' || CAST(i AS TEXT),"
-                            " 'station-1', 't.tst', 'h', 'U', '1', 'R', %2 + i * 1000, NULL,"
-                            " 'passed', '', '2.56' FROM n")
-                            .arg(runs - 1)
-                            .arg(QDateTime::currentMSecsSinceEpoch() - 10'000'000)),
-                 qPrintable(q.lastError().text()));
         QStringList shownErrors;
         ResultsWindow results(
             ResultsWindow::Context{target, [&](const QString& m) { shownErrors << m; }, {}, {}});
@@ -326,7 +318,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("%1 runs").arg(runs), 20000);
         results.runs().want(deep);
         QTRY_VERIFY_WITH_TIMEOUT(results.runs().run(deep), 20000);
-        QCOMPARE(results.runs().run(deep)->info.runId, QStringLiteral("r9"));
+        QCOMPARE(results.runs().run(deep)->info.runId, QStringLiteral("r10009"));
         QCOMPARE(shownErrors.size(), 1);
     }
 
