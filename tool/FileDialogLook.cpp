@@ -33,7 +33,8 @@ void prepareFileDialog(QFileDialog& dialog) {
     // The toolkit's own dialog (a desktop's native one has none of this): its list of details
     // gives size, type and date the width of their texts, so a date is never cut, and the name
     // the rest of the width.
-    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details && details->model()) {
         QHeaderView* header = details->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
